@@ -1,0 +1,99 @@
+// The shared analysis state: run parameters, the per-replicate tables that
+// Initialise resets, and the self-check bookkeeping that outlives a replicate.
+#pragma once
+
+#include <array>
+
+namespace qdl {
+
+// Sizes of the fixed tables.
+constexpr int kMaxClonesLimit = 20;     // largest max_clones the MOI tables hold
+constexpr int kMoiSlots = 21;           // MOI slots 0..20 of observed and prob
+constexpr int kLnFactorialMax = 5000;   // last entry of Ln_factorial
+constexpr int kCloneFreqEntries = 200;  // clone_freq entries 0..199
+constexpr int kMaxFieldRecords = 1500;  // kept records a field data set may hold
+constexpr int kGenotypeCodes = 3;       // 0 wildtype, 1 mixed, 2 mutant
+
+static_assert(kMaxClonesLimit + 1 == kMoiSlots, "observed must hold MOI slots 0..max_clones");
+static_assert(kMaxClonesLimit < kCloneFreqEntries, "clone_freq must hold classes 0..max_clones");
+static_assert(kMaxFieldRecords <= kLnFactorialMax, "every count must index Ln_factorial");
+
+// Haplotype codes of the hold arguments: a haplotype [i][j][k] is 100i + 10j + k.
+constexpr int kHoldNBMean = 222;
+constexpr int kHoldNBDisp = 333;
+constexpr int kHoldNothing = 999;
+
+template <typename T>
+using HaplotypeArray = std::array<std::array<std::array<T, 2>, 2>, 2>;
+using HaplotypeTable = HaplotypeArray<double>;
+
+// A (lower limit, best estimate, upper limit) triple.
+using LimitTriple = std::array<double, 3>;
+constexpr int kLower = 0;
+constexpr int kBest = 1;
+constexpr int kUpper = 2;
+
+template <typename T>
+using GenotypeArray =
+    std::array<std::array<std::array<T, kGenotypeCodes>, kGenotypeCodes>, kGenotypeCodes>;
+using ObservationTable = GenotypeArray<std::array<int, kMoiSlots>>;
+
+// The thirteen lines of QDLparameters.txt, in file order. Zero (NUL for
+// letters) until the file is read.
+struct AnalysisParameters {
+  int data_type;
+  int ML_precision;
+  int CI_precision;
+  int max_clones;
+  char lose_minority_clones;
+  double detection_limit;
+  char clonality_known;
+  int distribution_type;
+  char check_hillclimb;
+  char check_programme_accuracy;
+  char simulation_transmission_intensity;
+  int required_dataset_size;
+  int required_reps;
+};
+
+// Everything Initialise brings back to zero at the start of a replicate.
+struct ReplicateTables {
+  HaplotypeTable freq;
+  HaplotypeTable freq_backup;
+  HaplotypeTable true_freq;
+  HaplotypeArray<char> haplotype_allowed;
+
+  double NB_mean;
+  double NB_disp;
+  std::array<double, kCloneFreqEntries> clone_freq;
+  std::array<LimitTriple, kCloneFreqEntries> clone_freq_CI;
+  double NB_disp_at_lower_mean;
+  double NB_disp_at_upper_mean;
+
+  ObservationTable observed;
+  int n_field_records;
+  int total_clones;
+  std::array<double, kLnFactorialMax + 1> Ln_factorial;
+
+  double best_LnL;
+  int precision_levels;
+  HaplotypeArray<LimitTriple> haplotype_CI;
+  LimitTriple NB_mean_CI;
+  LimitTriple NB_disp_CI;
+};
+
+// Bookkeeping of the convergence and accuracy checks, kept over the run.
+struct SelfCheckRecords {
+  std::array<double, 2> LnL_range;                       // largest, smallest best_LnL
+  HaplotypeArray<std::array<double, 2>> estimate_range;  // lowest, highest estimate
+  HaplotypeTable CI_coverage;                            // count, then proportion
+};
+
+struct AnalysisState {
+  AnalysisParameters params;
+  double CI_LnL_drop;
+  ReplicateTables tables;
+  SelfCheckRecords checks;
+};
+
+}  // namespace qdl

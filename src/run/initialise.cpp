@@ -1,0 +1,127 @@
+// Initialise: resets, model haplotypes, starting values and self-checks.
+#include "run/initialise.h"
+
+#include <cmath>
+
+#include "run/fatal_stop.h"
+
+namespace qdl {
+namespace {
+
+constexpr int kCheckDraws = 1001;
+
+// Draws eight fractions into freq in haplotype order, zeroes the haplotypes
+// outside the model and divides by the sum. All eight are drawn whatever the
+// data_type; should every draw of the model be 0 they are drawn again rather
+// than divided by zero.
+void draw_starting_frequencies(ReplicateTables& t, RandomSource& random, OutputSink& out) {
+  double sum = 0.0;
+  do {
+    for (auto& plane : t.freq)
+      for (auto& row : plane)
+        for (double& f : row) f = uniform_random(random);
+    sum = 0.0;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 2; ++k) {
+          if (t.haplotype_allowed[i][j][k] == 'n') t.freq[i][j][k] = 0.0;
+          sum += t.freq[i][j][k];
+        }
+  } while (sum == 0.0);
+
+  double total = 0.0;
+  for (auto& plane : t.freq)
+    for (auto& row : plane)
+      for (double& f : row) {
+        f /= sum;
+        total += f;
+      }
+  if (total > 1.000001 || total < 1e-06) {
+    out.write("error making up initial frequncies\n");
+    fatal_stop(out);
+  }
+}
+
+}  // namespace
+
+bool set_haplotype_allowed(ReplicateTables& t, int data_type) {
+  for (auto& plane : t.haplotype_allowed)
+    for (auto& row : plane) row.fill('y');
+  auto& a = t.haplotype_allowed;
+  switch (data_type) {
+    case 1:
+      a[0][0][1] = a[0][1][0] = a[0][1][1] = a[1][0][1] = a[1][1][0] = a[1][1][1] = 'n';
+      return true;
+    case 2:
+      a[0][0][1] = a[0][1][1] = a[1][0][1] = a[1][1][1] = 'n';
+      return true;
+    case 3:
+      return true;
+    case 4:
+      a[0][1][0] = a[1][0][0] = a[1][1][0] = 'n';
+      return true;
+    default:
+      return false;
+  }
+}
+
+void fill_Ln_factorial(ReplicateTables& t) {
+  const double ln_one = std::log(1.0);
+  t.Ln_factorial[0] = ln_one;
+  t.Ln_factorial[1] = ln_one;
+  for (int n = 2; n <= kLnFactorialMax; ++n)
+    t.Ln_factorial[n] = t.Ln_factorial[n - 1] + std::log(static_cast<double>(n));
+}
+
+void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {
+  state.tables = ReplicateTables{};
+  ReplicateTables& t = state.tables;
+
+  if (!set_haplotype_allowed(t, state.params.data_type)) {
+    out.write("ERROR in Initialise  data_type must have a value between 1 and 4\n");
+    fatal_stop(out);
+  }
+  draw_starting_frequencies(t, random, out);
+
+  t.NB_mean = 0.3;
+  t.NB_disp = 3.2;
+
+  // The likelihood raises frequencies, some of them 0, to clone counts, some
+  // of them 0, and needs both x^0 and 0^0 to be exactly 1.
+  if (std::pow(0.7, 0.0) != 1.0) {
+    out.write("error in calculating power in initialise\n");
+    fatal_stop(out);
+  }
+  const double zero_to_zero = std::pow(0.0, 0.0);
+  if (zero_to_zero != 1.0) {
+    out.write("error in calculating power in initialise\n");
+    fatal_stop(out);
+  }
+  out.write("*******First to make a few internal checks on mathematical conventions ********\n");
+  out.write("this system assumes 0 raised to the power 0 is %f\n", zero_to_zero);
+
+  if (std::log(1.0) != 0.0) {
+    out.write("error in calculating natural log of 1 in initialise\n");
+    fatal_stop(out);
+  }
+  fill_Ln_factorial(t);
+  out.write("Checking log factorials are being calculated correctly\n");
+  out.write("log factorial of 5 should be 4.787, programme calulates it as %f\n",
+            t.Ln_factorial[5]);
+  out.write("log factorial of 50 calculated as %f\n", t.Ln_factorial[50]);
+  out.write("log factorial of 5000 calculated as %f\n", t.Ln_factorial[5000]);
+  out.write("starting guestimate for the wildtype haplotype is %f\n\n\n\n", t.freq[0][0][0]);
+
+  for (int draw = 0; draw < kCheckDraws; ++draw) {
+    const double value = uniform_random(random);
+    if (value < 0.0 || value > 1.0) {
+      out.write(
+          "error in random number which appears to lie outwith accepted bounds of 0.0 and 1.0 i.e. "
+          "has a value of %f\n",
+          value);
+      fatal_stop(out);
+    }
+  }
+}
+
+}  // namespace qdl

@@ -1,0 +1,28 @@
+// uniform_random and the run's clock seed.
+#include "run/random_source.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace qdl {
+
+double uniform_random(RandomSource& source) {
+  return static_cast<double>(source.next_int15()) * (1.0 / 32768.0);
+}
+
+std::uint32_t seed_from_clock() {
+  const auto seconds = static_cast<std::uint64_t>(std::time(nullptr));
+  const auto ticks =
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  const auto pid = static_cast<std::uint64_t>(::getpid());
+  std::seed_seq mix{static_cast<std::uint32_t>(seconds), static_cast<std::uint32_t>(seconds >> 32),
+                    static_cast<std::uint32_t>(ticks), static_cast<std::uint32_t>(ticks >> 32),
+                    static_cast<std::uint32_t>(pid)};
+  std::uint32_t seed = 0;
+  mix.generate(&seed, &seed + 1);
+  return seed;
+}
+
+}  // namespace qdl

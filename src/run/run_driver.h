@@ -1,0 +1,35 @@
+// The run driver: start-up, the replicate loop and the end of a run.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+#include "run/random_source.h"
+
+namespace qdl {
+
+struct RunSetup {
+  std::string directory;  // holds the two input files; receives QDLoutput.txt
+  std::uint32_t seed;     // seeds the run's one random stream
+  std::FILE* console;     // banner and start time
+  std::FILE* errors;      // one line when the run does not complete
+};
+
+// A whole run. Returns the exit status: 0 when the analysis completed and
+// the report was written in full, 1 after a fatal stop, when QDLoutput.txt
+// cannot be created, or when writing it failed.
+int run_quorandelith(const RunSetup& setup);
+
+// Everything after the banner: parameters, the replicates and the summaries.
+void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
+                  OutputSink& out);
+
+// The 24-character local time text with its line end, such as
+// "Mon Dec  7 12:28:36 2026\n".
+std::string clock_text(std::time_t when);
+
+}  // namespace qdl

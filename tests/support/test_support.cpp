@@ -1,0 +1,166 @@
+// Helpers shared by the tests.
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "run/initialise.h"
+
+namespace qdl::test {
+
+::testing::AssertionResult near(double expected, double actual, double rel_tol, double abs_tol) {
+  if (std::isnan(expected) || std::isnan(actual)) {
+    return ::testing::AssertionFailure()
+           << "NaN compared: expected " << expected << ", actual " << actual;
+  }
+  if (std::isinf(expected) || std::isinf(actual)) {
+    if (expected == actual) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "expected " << expected << ", actual " << actual;
+  }
+  const double difference = std::fabs(expected - actual);
+  const double allowed = rel_tol * std::fabs(expected) + abs_tol;
+  if (difference <= allowed) return ::testing::AssertionSuccess();
+  std::ostringstream message;
+  message.precision(17);
+  message << "expected " << expected << ", actual " << actual << ", difference " << difference
+          << " exceeds " << allowed;
+  return ::testing::AssertionFailure() << message.str();
+}
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "qdl-test-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::runtime_error("cannot make a temporary folder");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  // Make every folder writable again so a test that locked one is cleaned too.
+  for (auto it = std::filesystem::recursive_directory_iterator(path_, ignored);
+       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    if (it->is_directory(ignored) && !it->is_symlink(ignored))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ignored);
+  }
+  std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  std::filesystem::remove_all(path_, ignored);
+}
+
+void write_file(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+CapturedOutput::CapturedOutput()
+    : file_(std::tmpfile()), sink_(std::make_unique<OutputSink>(file_, false)) {}
+
+CapturedOutput::~CapturedOutput() {
+  sink_.reset();
+  if (file_ != nullptr) std::fclose(file_);
+}
+
+std::string CapturedOutput::text() {
+  sink_->flush();
+  std::string text;
+  std::rewind(file_);
+  char buffer[4096];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, got);
+  std::fseek(file_, 0, SEEK_END);
+  return text;
+}
+
+ProcessResult run_program(const std::string& directory) {
+  TempDir capture;
+  const std::string out_path = capture.file("stdout");
+  const std::string err_path = capture.file("stderr");
+  const pid_t child = fork();
+  if (child == 0) {
+    const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
+        chdir(directory.c_str()) != 0)
+      _exit(125);
+    execl(QDL_BINARY, QDL_BINARY, static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  int wait_status = 0;
+  waitpid(child, &wait_status, 0);
+  ProcessResult result{};
+  if (WIFEXITED(wait_status)) {
+    result.status = WEXITSTATUS(wait_status);
+  } else {
+    result.status = 128 + WTERMSIG(wait_status);
+  }
+  result.console = read_file(out_path);
+  result.errors = read_file(err_path);
+  return result;
+}
+
+std::string ParameterLines::text() const {
+  return data_type + "\n" + ML_precision + "\n" + CI_precision + "\n" + max_clones + "\n" +
+         lose_minority_clones + "\n" + detection_limit + "\n" + clonality_known + "\n" +
+         distribution_type + "\n" + check_hillclimb + "\n" + check_programme_accuracy + "\n" +
+         simulation_transmission_intensity + "\n" + required_dataset_size + "\n" + required_reps +
+         "\n";
+}
+
+std::unique_ptr<AnalysisState> make_state(int data_type, int max_clones, char clonality_known) {
+  auto state = std::make_unique<AnalysisState>();
+  AnalysisParameters& p = state->params;
+  p.data_type = data_type;
+  p.ML_precision = 3;
+  p.CI_precision = 2;
+  p.max_clones = max_clones;
+  p.lose_minority_clones = 'n';
+  p.detection_limit = 0.1;
+  p.clonality_known = clonality_known;
+  p.distribution_type = 0;
+  p.check_hillclimb = 'n';
+  p.check_programme_accuracy = 'n';
+  p.simulation_transmission_intensity = 'H';
+  p.required_dataset_size = 100;
+  p.required_reps = 1;
+  state->CI_LnL_drop = 2.0;
+  if (!set_haplotype_allowed(state->tables, data_type)) ADD_FAILURE() << "bad data_type";
+  fill_Ln_factorial(state->tables);
+  return state;
+}
+
+int ScriptedRandom::next_int15() {
+  if (values_.empty()) {
+    ADD_FAILURE() << "scripted random stream ran out";
+    return 0;
+  }
+  const int value = values_.front();
+  values_.pop_front();
+  return value;
+}
+
+std::string mask_start_time(const std::string& report) {
+  const std::string key = "Analysis started ";
+  const auto start = report.find(key);
+  if (start == std::string::npos) return report;
+  const auto end = report.find('\n', start);
+  if (end == std::string::npos) return report;
+  return report.substr(0, start) + key + "<start time>" + report.substr(end);
+}
+
+}  // namespace qdl::test

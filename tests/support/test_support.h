@@ -1,0 +1,105 @@
+// Helpers shared by the tests: tolerant float comparison, temporary working
+// directories, captured report text, running the built program, and random
+// sources with a known stream.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+#include "run/random_source.h"
+
+namespace qdl::test {
+
+// Passes when |expected - actual| <= rel_tol * |expected| + abs_tol. A NaN
+// never passes; an infinity matches only the same infinity.
+::testing::AssertionResult near(double expected, double actual, double rel_tol, double abs_tol);
+
+// A fresh directory under the system's temporary folder, removed with its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& text);
+std::string read_file(const std::string& path);
+
+// An OutputSink over an anonymous temporary file whose text can be read back.
+class CapturedOutput {
+ public:
+  CapturedOutput();
+  ~CapturedOutput();
+  CapturedOutput(const CapturedOutput&) = delete;
+  CapturedOutput& operator=(const CapturedOutput&) = delete;
+  OutputSink& sink() { return *sink_; }
+  std::string text();
+
+ private:
+  std::FILE* file_;
+  std::unique_ptr<OutputSink> sink_;
+};
+
+// The result of running the built program.
+struct ProcessResult {
+  int status;           // exit status, or 128 + signal number
+  std::string console;  // standard output
+  std::string errors;   // standard error
+};
+
+// Runs the built quorandelith in `directory`.
+ProcessResult run_program(const std::string& directory);
+
+// Thirteen parameter lines, in file order, for writing QDLparameters.txt.
+struct ParameterLines {
+  std::string data_type = "3";
+  std::string ML_precision = "3";
+  std::string CI_precision = "2";
+  std::string max_clones = "5";
+  std::string lose_minority_clones = "n";
+  std::string detection_limit = "0.1";
+  std::string clonality_known = "y";
+  std::string distribution_type = "0";
+  std::string check_hillclimb = "n";
+  std::string check_programme_accuracy = "n";
+  std::string simulation_transmission_intensity = "H";
+  std::string required_dataset_size = "100";
+  std::string required_reps = "1";
+  std::string text() const;
+};
+
+// A state with parameters set as for a plain field analysis of `data_type`,
+// haplotype_allowed marked and Ln_factorial filled, everything else zero.
+std::unique_ptr<AnalysisState> make_state(int data_type = 3, int max_clones = 5,
+                                          char clonality_known = 'y');
+
+// A random source that plays back the given integers, then fails the test.
+class ScriptedRandom : public RandomSource {
+ public:
+  explicit ScriptedRandom(std::deque<int> values) : values_(std::move(values)) {}
+  int next_int15() override;
+  void push(int value) { values_.push_back(value); }
+
+ private:
+  std::deque<int> values_;
+};
+
+// The report with its start-time line replaced by a fixed text, for
+// comparing whole reports.
+std::string mask_start_time(const std::string& report);
+
+}  // namespace qdl::test
