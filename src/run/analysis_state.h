@@ -89,11 +89,20 @@ struct SelfCheckRecords {
   HaplotypeTable CI_coverage;                            // count, then proportion
 };
 
+// Counts kept over the whole run for the closing figures and benchmarks.
+struct RunCounters {
+  long long LnL_evaluations;  // calls of calc_LnL
+};
+
 struct AnalysisState {
   AnalysisParameters params;
   double CI_LnL_drop;
   ReplicateTables tables;
   SelfCheckRecords checks;
+  RunCounters counters;
 };
+
+// The code 100i + 10j + k that names haplotype [i][j][k] in calls.
+constexpr int haplotype_code(int i, int j, int k) { return 100 * i + 10 * j + k; }
 
 }  // namespace qdl

@@ -1,0 +1,19 @@
+// The observation table: counting samples into observed, its summary, and
+// the log of its multinomial coefficient.
+#pragma once
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+
+namespace qdl {
+
+// Adds one sample with codes i1, i2, i3 and MOI `moi` to observed: in slot 1
+// when clonality_known is 'n', else in slot `moi`.
+void count_observation(AnalysisState& state, int i1, int i2, int i3, int moi);
+
+// ln of the multinomial coefficient of observed: one multinomial over the 27
+// classes of slot 1 for unknown MOI, one per MOI slot for known MOI. Writes
+// its line; stops the run when clonality_known is neither 'y' nor 'n'.
+double ln_multinomial_coefficient(const AnalysisState& state, OutputSink& out);
+
+}  // namespace qdl

@@ -1,0 +1,19 @@
+// The coordinate hill-climb over the haplotype frequencies and, for unknown
+// MOI, NB_mean and NB_disp.
+#pragma once
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+
+namespace qdl {
+
+// Maximises calc_LnL with the parameter named by int1*100 + int2*10 + int3
+// held (a haplotype code, 222 NB_mean, 333 NB_disp, 999 nothing), over
+// precision_levels levels. Returns the best log-likelihood, leaving the
+// parameters that gave it; returns at once, without undoing the move, the
+// first log-likelihood above `threshold`. Stops the run on bad arguments and
+// on a frequency table that fails its checks.
+double hillclimb(AnalysisState& state, int int1, int int2, int int3, double threshold,
+                 OutputSink& out);
+
+}  // namespace qdl

@@ -1,0 +1,26 @@
+// The distribution of the number of clones per infected host, clone_freq,
+// from NB_mean and NB_disp, and its report at the confidence limits.
+#pragma once
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+
+namespace qdl {
+
+// Probability of `count` clones under a negative binomial of mean temp_mean
+// and dispersal temp_disp. Stops the run on a result outside [0, 1] or NaN.
+double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& out);
+
+// Fills clone_freq[0..max_clones] for distribution_type 0, 1 or 2, folds the
+// mass above max_clones into the last class (warning when it exceeds 5%),
+// and conditions on at least one clone. Stops the run on any value or total
+// out of range.
+void NBdistribution(AnalysisState& state, OutputSink& out);
+
+// Recomputes the distribution at the lower limit, the estimate and the upper
+// limit of NB_mean (with the matching NB_disp), fills clone_freq_CI and
+// writes the report. Leaves NB_mean, NB_disp and clone_freq at the upper
+// limit.
+void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out);
+
+}  // namespace qdl

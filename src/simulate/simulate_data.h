@@ -1,0 +1,18 @@
+// Simulated data sets for the accuracy check.
+#pragma once
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+#include "run/random_source.h"
+
+namespace qdl {
+
+// Draws generating frequencies into freq and simulates `number_of_records`
+// infected hosts with clone numbers from the table of
+// simulation_transmission_intensity, counting each host's blood-sample
+// genotype into observed and the realised haplotype shares into true_freq.
+// Stops the run when a draw cannot be placed.
+void simulate_data(AnalysisState& state, int number_of_records, RandomSource& random,
+                   OutputSink& out);
+
+}  // namespace qdl
