@@ -2,6 +2,7 @@
 // the clone distribution's parameters.
 #pragma once
 
+#include "estimate/objective.h"
 #include "run/analysis_state.h"
 #include "run/output_sink.h"
 
@@ -12,5 +13,8 @@ namespace qdl {
 // NB_disp_at_upper_mean. Restores freq to the estimates after each
 // haplotype; leaves NB_mean and NB_disp where the last climb left them.
 void find_CI(AnalysisState& state, OutputSink& out);
+
+// The same search on any objective.
+void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out);
 
 }  // namespace qdl

@@ -2,6 +2,7 @@
 // MOI, NB_mean and NB_disp.
 #pragma once
 
+#include "estimate/objective.h"
 #include "run/analysis_state.h"
 #include "run/output_sink.h"
 
@@ -15,5 +16,9 @@ namespace qdl {
 // on a frequency table that fails its checks.
 double hillclimb(AnalysisState& state, int int1, int int2, int int3, double threshold,
                  OutputSink& out);
+
+// The same climb on any objective.
+double hillclimb(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2, int int3,
+                 double threshold, OutputSink& out);
 
 }  // namespace qdl

@@ -103,6 +103,8 @@ struct AnalysisState {
 };
 
 // The code 100i + 10j + k that names haplotype [i][j][k] in calls.
-constexpr int haplotype_code(int i, int j, int k) { return 100 * i + 10 * j + k; }
+constexpr int haplotype_code(int i, int j, int k) {
+  return 100 * i + 10 * j + k;
+}
 
 }  // namespace qdl

@@ -6,10 +6,16 @@
 #include <cstring>
 #include <memory>
 
+#include "data/read_datafile.h"
+#include "estimate/confidence_limits.h"
+#include "estimate/hillclimb.h"
 #include "run/fatal_stop.h"
 #include "run/initialise.h"
 #include "run/input_file.h"
 #include "run/parameter_file.h"
+#include "run/replicate_report.h"
+#include "simulate/self_checks.h"
+#include "simulate/simulate_data.h"
 
 namespace qdl {
 
@@ -21,6 +27,48 @@ std::string clock_text(std::time_t when) {
   return text;
 }
 
+namespace {
+
+// One replicate: fresh state, the data, the estimate and its report, then
+// either the confidence limits or the convergence bookkeeping.
+void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
+                   RandomSource& random, OutputSink& out) {
+  const AnalysisParameters& p = state.params;
+  ReplicateTables& t = state.tables;
+  out.write("\nStarting replicate number %d\n\n", replicate);
+  Initialise(state, random, out);
+  if (p.check_programme_accuracy == 'y') {
+    simulate_data(state, p.required_dataset_size, random, out);
+  } else {
+    read_datafile(state, directory, out);
+  }
+
+  out.write("\n\n*************************************************************************\n");
+  out.write("About to initiate ML analysis\n\n");
+  t.precision_levels = p.ML_precision;
+  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  out.write("best ML estimates have been found\n\n");
+  t.precision_levels = p.CI_precision;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
+  if (p.clonality_known == 'n') {
+    t.NB_mean_CI[kBest] = t.NB_mean;
+    t.NB_disp_CI[kBest] = t.NB_disp;
+  }
+  write_estimate_report(state, out);
+
+  if (p.check_hillclimb == 'y') {
+    update_convergence(state, replicate);
+  } else {
+    find_CI(state, out);
+    write_limits_report(state, out);
+  }
+  if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
+}
+
+}  // namespace
+
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
                   OutputSink& out) {
   read_parameter_file(state, directory, out);
@@ -28,10 +76,10 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   state.checks.CI_coverage = HaplotypeTable{};
 
   const AnalysisParameters& p = state.params;
-  for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
-    out.write("\nStarting replicate number %d\n\n", replicate);
-    Initialise(state, random, out);
-  }
+  for (int replicate = 1; replicate <= p.required_reps; ++replicate)
+    run_replicate(state, replicate, directory, random, out);
+  if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
+  if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
 }
 
 int run_quorandelith(const RunSetup& setup) {

@@ -1,0 +1,18 @@
+// Profile-likelihood limits of NB_mean and NB_disp, the second half of
+// find_CI for samples of unknown MOI.
+#pragma once
+
+#include "estimate/objective.h"
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+
+namespace qdl {
+
+// Fills the limits of NB_mean_CI, NB_disp_at_lower_mean and
+// NB_disp_at_upper_mean and, for distribution_type 0, the limits of
+// NB_disp_CI. Each limit is the last trial value of its bisection. Stops the
+// run when the profile at NB_mean 5.0 still lies inside the region.
+void find_clone_distribution_limits(LikelihoodObjective& objective, AnalysisState& state,
+                                    OutputSink& out);
+
+}  // namespace qdl

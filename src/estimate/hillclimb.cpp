@@ -1,0 +1,265 @@
+// The coordinate hill-climb: each free parameter in turn is moved one step
+// down or up, a move stands when the log-likelihood does not fall, and the
+// step shrinks tenfold from one precision level to the next.
+#include "estimate/hillclimb.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "model/frequency_table.h"
+#include "run/fatal_stop.h"
+
+namespace qdl {
+namespace {
+
+constexpr int kPassLimit = 5000;     // a level ends after pass 5001
+constexpr double kDispCap = 20.0;    // NB_disp never climbs above this
+constexpr double kUnitShift = 1e-6;  // taken from a frequency of exactly 1 on entry
+
+bool valid_hold_argument(int value) {
+  return (value >= 0 && value <= 3) || value == 9;
+}
+
+bool valid_hold_code(int code) {
+  switch (code) {
+    case 0:
+    case 1:
+    case 10:
+    case 11:
+    case 100:
+    case 101:
+    case 110:
+    case 111:
+    case kHoldNBMean:
+    case kHoldNBDisp:
+    case kHoldNothing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct Haplotype {
+  int i, j, k;
+};
+
+// The haplotype that receives the 1e-6 taken from haplotype h at 1.0:
+// [1][0][0] for [0][0][0], [0][0][0] for the others, or, when that one is
+// outside the model, the first haplotype of the model other than h (a
+// frequency outside the model must stay exactly 0).
+Haplotype adjustment_target(const ReplicateTables& t, Haplotype h) {
+  const Haplotype usual =
+      (h.i == 0 && h.j == 0 && h.k == 0) ? Haplotype{1, 0, 0} : Haplotype{0, 0, 0};
+  if (t.haplotype_allowed[usual.i][usual.j][usual.k] == 'y') return usual;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        if (t.haplotype_allowed[i][j][k] == 'y' && !(i == h.i && j == h.j && k == h.k))
+          return {i, j, k};
+  return usual;
+}
+
+// A frequency of exactly 1 leaves nothing for the others to share, so the
+// climb starts from 1 - 1e-6 instead.
+void adjust_frequencies_at_one(ReplicateTables& t, OutputSink& out) {
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        if (t.freq[i][j][k] != 1.0) continue;
+        out.write("Hillclimb having to ajdust frequencies because one has a value of %f\n",
+                  t.freq[i][j][k]);
+        const Haplotype target = adjustment_target(t, {i, j, k});
+        t.freq[i][j][k] -= kUnitShift;
+        t.freq[target.i][target.j][target.k] += kUnitShift;
+      }
+}
+
+// One climb: its hold code, threshold and the best value accepted so far.
+class Climb {
+ public:
+  Climb(LikelihoodObjective& objective, AnalysisState& state, int hold, double threshold,
+        OutputSink& out)
+      : objective_(objective),
+        state_(state),
+        t_(state.tables),
+        hold_(hold),
+        threshold_(threshold),
+        out_(out) {}
+
+  // Runs every precision level; returns the climb's result.
+  double run();
+
+ private:
+  // Evaluates the current parameters. Returns true when the log-likelihood
+  // lies above the threshold (the climb ends at once); otherwise sets
+  // `accepted` when it is not below best.
+  bool evaluate(bool& accepted);
+  // Moves frequency h down, then (unless that stood) up. Returns true on an
+  // early stop.
+  bool move_frequency(Haplotype h, double step, bool& improved);
+  // One trial of frequency h by `delta`; `accepted` tells whether it stood.
+  bool try_frequency(Haplotype h, double delta, bool& accepted);
+  // Moves NB_mean (is_mean) or NB_disp down, then (unless that stood) up.
+  bool move_distribution(bool is_mean, double step, bool& improved);
+  bool try_distribution(double& parameter, double value, double old, bool& accepted);
+  bool held_haplotype(Haplotype h) const { return hold_ == haplotype_code(h.i, h.j, h.k); }
+
+  LikelihoodObjective& objective_;
+  AnalysisState& state_;
+  ReplicateTables& t_;
+  const int hold_;
+  const double threshold_;
+  OutputSink& out_;
+  double best_ = -1e200;
+  double early_result_ = 0.0;
+};
+
+bool Climb::evaluate(bool& accepted) {
+  const double LL = objective_.evaluate(state_, out_);
+  if (LL > threshold_) {
+    early_result_ = LL;
+    return true;
+  }
+  accepted = LL >= best_;
+  if (accepted) best_ = LL;
+  return false;
+}
+
+bool Climb::try_frequency(Haplotype h, double delta, bool& accepted) {
+  double& f = t_.freq[h.i][h.j][h.k];
+  accepted = false;
+  backup_freqs(state_, 0, out_);
+  f += delta;
+  if (!normalise_freqs(state_, hold_, haplotype_code(h.i, h.j, h.k), out_)) {
+    // Nothing left to rescale: the move cannot keep the table summing to 1.
+    backup_freqs(state_, 1, out_);
+    return false;
+  }
+  if (check_freq(state_, out_) == 0) {
+    if (delta < 0.0) {
+      out_.write("error in hillclimb while incrementing value of freq[%d][%d][%d]=%f\n", h.i, h.j,
+                 h.k, f);
+    } else {
+      out_.write("something gone badly wrong in hillclimb\n");
+      out_.write("while incrementing value of freq[%d][%d][%d]=%f\n", h.i, h.j, h.k, f);
+    }
+    fatal_stop(out_);
+  }
+  if (evaluate(accepted)) return true;
+  if (!accepted) backup_freqs(state_, 1, out_);
+  return false;
+}
+
+bool Climb::move_frequency(Haplotype h, double step, bool& improved) {
+  bool accepted = false;
+  if (t_.freq[h.i][h.j][h.k] - step >= 0.0) {
+    if (try_frequency(h, -step, accepted)) return true;
+  }
+  if (!accepted) {
+    double room = t_.freq[h.i][h.j][h.k] + step;
+    if (hold_ < kHoldNBMean) room += t_.freq[hold_ / 100][(hold_ / 10) % 10][hold_ % 10];
+    if (t_.freq[h.i][h.j][h.k] + step <= 1.0 && room <= 1.0) {
+      if (try_frequency(h, step, accepted)) return true;
+    }
+  }
+  improved = improved || accepted;
+  return false;
+}
+
+bool Climb::try_distribution(double& parameter, double value, double old, bool& accepted) {
+  parameter = value;
+  if (evaluate(accepted)) return true;
+  if (!accepted) parameter = old;
+  return false;
+}
+
+bool Climb::move_distribution(bool is_mean, double step, bool& improved) {
+  double& parameter = is_mean ? t_.NB_mean : t_.NB_disp;
+  const double old = parameter;
+  bool accepted = false;
+  const double down = old - step > 0.0 ? old - step : old * 0.5;
+  if (try_distribution(parameter, down, old, accepted)) return true;
+  if (!accepted) {
+    const double up = is_mean ? old + step : std::min(old + step, kDispCap);
+    // At the cap the upward move would change nothing: a tie that would keep
+    // the level running to its pass limit without moving anything.
+    if (up != old && try_distribution(parameter, up, old, accepted)) return true;
+  }
+  improved = improved || accepted;
+  return false;
+}
+
+double Climb::run() {
+  const AnalysisParameters& p = state_.params;
+  for (int level = 1; level <= t_.precision_levels; ++level) {
+    const double step = std::pow(10.0, -level);
+    const double disp_step = std::pow(10.0, 1 - level);
+    if (hold_ == kHoldNothing && level > 1) {
+      out_.write("starting precision level %d, current best estimate of max LL is %f\n", level,
+                 best_);
+    }
+    for (int pass = 1;; ++pass) {
+      bool improved = false;
+      for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+          for (int k = 0; k < 2; ++k) {
+            if (check_freq(state_, out_) == 0) {
+              out_.write("error starting hillclimb for allele[%d][%d][%d]\n", i, j, k);
+              fatal_stop(out_);
+            }
+            if (t_.haplotype_allowed[i][j][k] == 'n' || held_haplotype({i, j, k})) continue;
+            if (move_frequency({i, j, k}, step, improved)) return early_result_;
+          }
+      if (p.clonality_known == 'n') {
+        if (hold_ != kHoldNBMean && move_distribution(true, step, improved)) return early_result_;
+        if (hold_ != kHoldNBDisp && p.distribution_type != 1 && p.distribution_type != 2 &&
+            move_distribution(false, disp_step, improved))
+          return early_result_;
+      }
+      if (pass > kPassLimit) {
+        out_.write("Hillclimb is breaking out of precision cycle no %d after %d iterations\n",
+                   level, kPassLimit + 1);
+        break;
+      }
+      if (!improved) break;
+    }
+  }
+  return best_;
+}
+
+}  // namespace
+
+double hillclimb(AnalysisState& state, int int1, int int2, int int3, double threshold,
+                 OutputSink& out) {
+  CalcLnLObjective objective;
+  return hillclimb(objective, state, int1, int2, int3, threshold, out);
+}
+
+double hillclimb(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2, int int3,
+                 double threshold, OutputSink& out) {
+  if (!valid_hold_argument(int1)) {
+    out.write("error in parameters passed to hillclimb int1=%d\n", int1);
+    fatal_stop(out);
+  }
+  if (!valid_hold_argument(int2)) {
+    out.write("error in parameters passed to hillclimb int2=%d\n", int2);
+    fatal_stop(out);
+  }
+  if (!valid_hold_argument(int3)) {
+    out.write("error in parameters passed to hillclimb int3=%d\n", int3);
+    fatal_stop(out);
+  }
+  adjust_frequencies_at_one(state.tables, out);
+  const int hold = int1 * 100 + int2 * 10 + int3;
+  if (!valid_hold_code(hold)) {
+    out.write("error message from hillclimb...haplotype value of %d is invalid\n", hold);
+    fatal_stop(out);
+  }
+  if (check_freq(state, out) == 0) {
+    out.write("hillclimb being invoked with invalid frequencies\n");
+    fatal_stop(out);
+  }
+  return Climb(objective, state, hold, threshold, out).run();
+}
+
+}  // namespace qdl
