@@ -1,0 +1,65 @@
+// One simulated host: clone haplotypes, codon states and the sample count.
+#include "simulate/simulated_host.h"
+
+#include <cassert>
+
+#include "run/fatal_stop.h"
+
+namespace qdl {
+namespace {
+
+// A clone's haplotype, the state (0 wildtype, 1 mutant) at each codon.
+using Haplotype = std::array<int, 3>;
+
+// The first haplotype, in haplotype order, at which the running sum of freq
+// reaches `r`.
+Haplotype draw_clone_haplotype(const ReplicateTables& t, double r, OutputSink& out) {
+  double running = 0.0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        running += t.freq[i][j][k];
+        if (r <= running) return {i, j, k};
+      }
+  out.write("error simulating data set..haplotype not identified\n");
+  fatal_stop(out);
+}
+
+}  // namespace
+
+int codon_state(int mutant_clones, int clones, const AnalysisParameters& params) {
+  assert(clones >= 1 && mutant_clones >= 0 && mutant_clones <= clones);
+  if (mutant_clones == 0) return 0;
+  if (mutant_clones == clones) return 2;
+  int state = 1;
+  if (params.lose_minority_clones == 'y') {
+    const double share = static_cast<double>(mutant_clones) / static_cast<double>(clones);
+    // Both tests run in turn, so with a limit above one half a share that
+    // fails both is read as mutant.
+    if (share < params.detection_limit) state = 0;
+    if (share > 1.0 - params.detection_limit) state = 2;
+  }
+  return state;
+}
+
+void count_sample(AnalysisState& state, const SampleCodes& codes, int clones) {
+  assert(clones >= 1 && clones <= kMaxClonesLimit);
+  const int slot = state.params.clonality_known == 'y' ? clones : 1;
+  ++state.tables.observed[codes[0]][codes[1]][codes[2]][slot];
+}
+
+void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out) {
+  ReplicateTables& t = state.tables;
+  std::array<int, 3> mutant_clones{0, 0, 0};
+  for (int clone = 0; clone < clones; ++clone) {
+    const Haplotype h = draw_clone_haplotype(t, uniform_random(random), out);
+    for (int codon = 0; codon < 3; ++codon) mutant_clones[codon] += h[codon];
+    t.true_freq[h[0]][h[1]][h[2]] += 1.0;
+  }
+  SampleCodes codes{};
+  for (int codon = 0; codon < 3; ++codon)
+    codes[codon] = codon_state(mutant_clones[codon], clones, state.params);
+  count_sample(state, codes, clones);
+}
+
+}  // namespace qdl

@@ -1,0 +1,34 @@
+// One simulated infected host: the haplotypes of its clones, the genotype
+// its blood sample shows, and the count of that sample into observed.
+#pragma once
+
+#include <array>
+
+#include "run/analysis_state.h"
+#include "run/output_sink.h"
+#include "run/random_source.h"
+
+namespace qdl {
+
+// Genotype codes of a blood sample at codons 1, 2 and 3.
+using SampleCodes = std::array<int, 3>;
+
+// The genotype code of one codon in a host of `clones` clones of which
+// `mutant_clones` carry the mutant form: 0 only wildtype seen, 1 both forms,
+// 2 only mutant. With lose_minority_clones 'y' a form carried by a share of
+// clones below detection_limit goes unseen; a share equal to the limit is
+// still seen.
+[[nodiscard]] int codon_state(int mutant_clones, int clones, const AnalysisParameters& params);
+
+// Adds one blood sample of a host of `clones` clones to observed: in the slot
+// of its clone number when clonality_known is 'y', otherwise in slot 1, the
+// slot of samples of unknown MOI.
+void count_sample(AnalysisState& state, const SampleCodes& codes, int clones);
+
+// Draws the haplotype of each of `clones` clones from freq (one draw per
+// clone), adds 1 per clone to its haplotype's true_freq entry (a count, not
+// yet a share) and counts the host's blood sample into observed. Stops the
+// run when a draw lies above the cumulative freq.
+void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out);
+
+}  // namespace qdl
