@@ -231,7 +231,7 @@ TEST(ClassProbabilities, StopsOnACompositionOutsideZeroToOne) {
     ClassProbabilities prob;
     CapturedOutput out;
     EXPECT_THROW(enumerate_class_probabilities(*state, prob, out.sink()), FatalStop);
-    EXPECT_EQ(unsigned_nan(out.text()), c.text);
+    EXPECT_EQ(unsigned_nan(out.text()), unsigned_nan(c.text));
   }
 }
 

@@ -65,7 +65,7 @@ TEST(CheckFreq, ClosedBoundsOnEntriesAndTotal) {
     set_freq(*state, c.freq);
     CapturedOutput out;
     EXPECT_EQ(check_freq(*state, out.sink()), c.result);
-    EXPECT_EQ(out.text(), c.text);
+    EXPECT_EQ(test::unsigned_nan(out.text()), test::unsigned_nan(c.text));
     for (int h = 0; h < 8; ++h)
       EXPECT_TRUE(std::isnan(c.freq[h]) || freq_at(*state, h) == c.freq[h]);
   }

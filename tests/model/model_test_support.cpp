@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cassert>
+#include <regex>
 
 namespace qdl::test {
 namespace {
@@ -32,15 +33,9 @@ double freq_at(const AnalysisState& state, int h) {
   return state.tables.freq[h / 4][(h / 2) % 2][h % 2];
 }
 
-std::string unsigned_nan(std::string text) {
-  for (auto at = text.find("-nan"); at != std::string::npos; at = text.find("-nan")) {
-    if (at > 0 && text[at - 1] == ' ') {
-      text[at] = ' ';
-    } else {
-      text.erase(at, 1);
-    }
-  }
-  return text;
+std::string unsigned_nan(const std::string& text) {
+  static const std::regex printed_nan(" *-?nan");
+  return std::regex_replace(text, printed_nan, " nan");
 }
 
 ClassProbabilities class_probabilities_by_sequences(const HaplotypeTable& freq, int max_clones,

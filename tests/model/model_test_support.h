@@ -16,9 +16,9 @@ void set_freq(AnalysisState& state, const std::array<double, 8>& values);
 // freq entry h of table order.
 double freq_at(const AnalysisState& state, int h);
 
-// The text with "-nan" shown as "nan" in the same width, whatever the sign
-// bit of a NaN printed.
-std::string unsigned_nan(std::string text);
+// The text with each printed NaN, whatever its sign and padding, shown as
+// " nan": compare unsigned_nan(actual) with unsigned_nan(expected).
+std::string unsigned_nan(const std::string& text);
 
 // prob[s1][s2][s3][n] for n = 1..max_clones (max_clones at most 6), every
 // other slot 0, by visiting every ordered sequence of the haplotypes of n
