@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cassert>
-#include <regex>
 
 namespace qdl::test {
 namespace {
@@ -34,8 +33,17 @@ double freq_at(const AnalysisState& state, int h) {
 }
 
 std::string unsigned_nan(const std::string& text) {
-  static const std::regex printed_nan(" *-?nan");
-  return std::regex_replace(text, printed_nan, " nan");
+  std::string result;
+  std::size_t from = 0;
+  for (auto at = text.find("nan"); at != std::string::npos; at = text.find("nan", from)) {
+    std::size_t start = at;
+    if (start > from && text[start - 1] == '-') --start;
+    while (start > from && text[start - 1] == ' ') --start;
+    result.append(text, from, start - from);
+    result += " nan";
+    from = at + 3;
+  }
+  return result + text.substr(from);
 }
 
 ClassProbabilities class_probabilities_by_sequences(const HaplotypeTable& freq, int max_clones,
