@@ -1,0 +1,133 @@
+// The distribution of clones per infected host: negative binomial and
+// Poisson terms, truncation at max_clones, conditioning on at least one
+// clone, and the report at the confidence limits of NB_mean.
+#include "model/clone_distribution.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "model/special_functions.h"
+#include "run/fatal_stop.h"
+
+namespace qdl {
+namespace {
+
+// Probability of `count` clones under a Poisson of mean `mean` without its
+// zero class.
+double poisson_without_zero(int count, double mean) {
+  return std::exp(static_cast<double>(count) * std::log(mean) - ln_factorial_sum(count) -
+                  std::log(std::exp(mean) - 1.0));
+}
+
+// The unconditioned probability of i clones for distribution_type `type`;
+// other types keep what the entry already holds.
+double unconditioned_term(const AnalysisState& state, int i, OutputSink& out) {
+  const ReplicateTables& t = state.tables;
+  switch (state.params.distribution_type) {
+    case 0:
+      return neg_binomial(i, t.NB_mean, t.NB_disp, out);
+    case 1:
+      return neg_binomial(i, t.NB_mean, 20.0, out);
+    case 2:
+      return i == 0 ? 0.0 : poisson_without_zero(i, t.NB_mean);
+    default:
+      return t.clone_freq[i];
+  }
+}
+
+}  // namespace
+
+double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& out) {
+  const double n = static_cast<double>(count);
+  const double m = temp_mean;
+  const double k = temp_disp;
+  const double probability =
+      std::exp(std::log(gamma_value(n + k)) - ln_factorial_sum(count) - std::log(gamma_value(k)) +
+               k * std::log(k / (m + k)) + n * std::log(m / (m + k)));
+  // Written so that a NaN probability fails too.
+  if (!(probability >= 0.0 && probability <= 1.0)) {
+    out.write("function neg_binomial is about to return a probability of %f\n", probability);
+    out.write("it was passed values count as %ld temp_mean as %f and temp_disp as %f\n",
+              static_cast<long>(count), temp_mean, temp_disp);
+    fatal_stop(out);
+  }
+  return probability;
+}
+
+void NBdistribution(AnalysisState& state, OutputSink& out) {
+  const int max_clones = state.params.max_clones;
+  assert(max_clones >= 0 && max_clones < kCloneFreqEntries);
+  auto& clone_freq = state.tables.clone_freq;
+
+  // The range checks below are written so that a NaN fails them too.
+  for (int i = 0; i <= max_clones; ++i) {
+    clone_freq[i] = unconditioned_term(state, i, out);
+    if (!(clone_freq[i] >= 0.0 && clone_freq[i] <= 1.00001)) {
+      out.write("error in function NBdistribution clonal multiplicity %d is %13.12f\n", i,
+                clone_freq[i]);
+      fatal_stop(out);
+    }
+  }
+
+  double total = 0.0;
+  for (int i = 0; i <= max_clones; ++i) total += clone_freq[i];
+  if (!(total >= 0.0 && total <= 1.00001)) {
+    out.write("major problem in function NBdistribution.. total probability is %13.12f\n", total);
+    fatal_stop(out);
+  }
+  // The hosts with more than max_clones clones are counted as max_clones.
+  if (total < 1.0) clone_freq[max_clones] += 1.0 - total;
+  if (1.0 - total > 0.05) {
+    out.write("may need to increase value of max_clones\n");
+    out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));
+  }
+
+  const double infected = 1.0 - clone_freq[0];
+  for (int j = 1; j <= max_clones; ++j) clone_freq[j] /= infected;
+
+  double sum = 0.0;
+  for (int j = 1; j <= max_clones; ++j) {
+    if (!(clone_freq[j] >= 0.0 && clone_freq[j] <= 1.00001)) {
+      out.write("error freq of clonal multiplicity %d after normalising is %13.12f\n", j,
+                clone_freq[j]);
+      fatal_stop(out);
+    }
+    sum += clone_freq[j];
+  }
+  if (!(sum >= 0.999999 && sum <= 1.000001)) {
+    out.write("total freq of clonal multiplicity is %13.12f so does not sum to unity\n", sum);
+    fatal_stop(out);
+  }
+}
+
+void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
+  ReplicateTables& t = state.tables;
+  const int max_clones = state.params.max_clones;
+  const LimitTriple disp_at = {t.NB_disp_at_lower_mean, t.NB_disp_CI[kBest],
+                               t.NB_disp_at_upper_mean};
+  LimitTriple mean_at = {};
+  for (int b : {kLower, kBest, kUpper}) {
+    t.NB_mean = t.NB_mean_CI[b];
+    t.NB_disp = disp_at[b];
+    NBdistribution(state, out);
+    for (int j = 1; j <= max_clones; ++j) {
+      mean_at[b] += j * t.clone_freq[j];
+      t.clone_freq_CI[j][b] = t.clone_freq[j];
+    }
+  }
+
+  out.write("conditional mean of NB distribution is %f with 95 percent CI %f to %f\n",
+            mean_at[kBest], mean_at[kLower], mean_at[kUpper]);
+  out.write("if fitting negative binomial distribution treat results with DEEP suspicion\n");
+  out.write(
+      "because they do not investigate each combination of mean and dispersal within the CI\n\n");
+  out.write(
+      "freq of each clonal multiplicity with freq at each 95percent CI limit are as follows\n");
+  for (int j = 1; j <= max_clones; ++j) {
+    const LimitTriple& row = t.clone_freq_CI[j];
+    out.write("multiplicity %d  freq is %f with values at CI limits %f to %f\n", j, row[kBest],
+              row[kLower], row[kUpper]);
+  }
+}
+
+}  // namespace qdl

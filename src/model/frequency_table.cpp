@@ -1,0 +1,103 @@
+// Operations on the haplotype frequency table: check_freq, normalise_freqs,
+// backup_freqs and dump_diagnoses.
+#include "model/frequency_table.h"
+
+#include "run/fatal_stop.h"
+
+namespace qdl {
+
+int check_freq(const AnalysisState& state, OutputSink& out) {
+  const HaplotypeTable& freq = state.tables.freq;
+  int result = 1;
+  double total = 0.0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        const double value = freq[i][j][k];
+        // Written so that a NaN entry fails too.
+        if (!(value >= 0.0 && value <= 1.0)) {
+          out.write("error:value of freq[%d][%d][%d]=%f\n", i, j, k, value);
+          out.write("frequency must lie between 0 and 1\n");
+          result = 0;
+        }
+        total += value;
+      }
+  if (!(total >= 0.999999 && total <= 1.000001)) {
+    out.write("error reported by function check_freq total frequency=%12.11f\n", total);
+    return 0;
+  }
+  return result;
+}
+
+bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2, OutputSink& out) {
+  HaplotypeTable& freq = state.tables.freq;
+  double total_invariate_freq = 0.0;
+  double total_variable_freq = 0.0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        const int code = haplotype_code(i, j, k);
+        if (code == held_code_1 || code == held_code_2) {
+          total_invariate_freq += freq[i][j][k];
+        } else {
+          total_variable_freq += freq[i][j][k];
+        }
+      }
+  if (total_invariate_freq < 0.0 || total_invariate_freq > 1.0) {
+    out.write(
+        "normalisation will fail because total_invariate_freq =%f and lies otwith boundaries 0 "
+        "to 1\n",
+        total_invariate_freq);
+    fatal_stop(out);
+  }
+  if (total_variable_freq < 0.0 || total_variable_freq > 1.0) {
+    out.write(
+        "normalisation will fail because total_variable_freq =%f and lies outwith boundaries 0 "
+        "to 1\n",
+        total_variable_freq);
+    fatal_stop(out);
+  }
+  // Nothing left to scale: the factor would be 0/0 or x/0. The table is
+  // already whole when the held entries sum to exactly 1; otherwise the
+  // caller must treat the move as rejected.
+  if (total_variable_freq == 0.0) return total_invariate_freq == 1.0;
+
+  const double factor = (1.0 - total_invariate_freq) / total_variable_freq;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        const int code = haplotype_code(i, j, k);
+        if (code != held_code_1 && code != held_code_2) freq[i][j][k] *= factor;
+      }
+  return true;
+}
+
+void backup_freqs(AnalysisState& state, int direction, OutputSink& out) {
+  ReplicateTables& t = state.tables;
+  if (direction == 0) {
+    t.freq_backup = t.freq;
+  } else if (direction == 1) {
+    t.freq = t.freq_backup;
+  } else {
+    out.write("something gone badly wrong in function backup_freqs using direction %d\n",
+              direction);
+    fatal_stop(out);
+  }
+}
+
+void dump_diagnoses(const AnalysisState& state, OutputSink& out) {
+  const HaplotypeTable& freq = state.tables.freq;
+  out.write("function dump_diagnoses is dumping some values of key variables to output.txt\n");
+  out.write("******************************************\n");
+  double total = 0.0;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k) {
+        out.write("freq[%d][%d][%d]=%f\n", i, j, k, freq[i][j][k]);
+        total += freq[i][j][k];
+      }
+  out.write("total freq is %f \n", total);
+  out.write("******************************************\n");
+}
+
+}  // namespace qdl

@@ -1,0 +1,200 @@
+// calc_LnL: the log-likelihood of the observation table, from the class
+// probabilities of the model, with the checks that guard them.
+#include "model/log_likelihood.h"
+
+#include <cassert>
+#include <cmath>
+
+#include "model/class_probabilities.h"
+#include "model/clone_distribution.h"
+#include "model/frequency_table.h"
+#include "run/fatal_stop.h"
+
+namespace qdl {
+namespace {
+
+// A haplotype outside the model must stay at exactly 0.
+void check_excluded_haplotypes(const AnalysisState& state, OutputSink& out) {
+  const ReplicateTables& t = state.tables;
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j)
+      for (int k = 0; k < 2; ++k)
+        if (t.haplotype_allowed[i][j][k] == 'n' && t.freq[i][j][k] != 0.0) {
+          out.write(
+              "error invoking calc_LnL... frequency of allele[%d][%d][%d]=%f but should be set to "
+              "zero",
+              i, j, k, t.freq[i][j][k]);
+          fatal_stop(out);
+        }
+}
+
+// Each n must give a distribution over the 27 classes, and no count may be
+// negative. The range tests are written so that a NaN fails them too.
+void check_conditional_distributions(const AnalysisState& state, const ClassProbabilities& prob,
+                                     OutputSink& out) {
+  const ObservationTable& observed = state.tables.observed;
+  for (int n = 1; n <= state.params.max_clones; ++n) {
+    double total = 0.0;
+    for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
+      for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
+        for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
+          const double p = prob[s1][s2][s3][n];
+          total += p;
+          if (!(p >= 0.0 && p <= 1.0000000001)) {
+            out.write(
+                "Error in calc_LnL prob[%d][%d][%d][%d] equals %f so lies outwith range 0.0 to "
+                "1.0\n",
+                s1, s2, s3, n, p);
+            fatal_stop(out);
+          }
+          if (observed[s1][s2][s3][n] < 0) {
+            out.write("error in calc_lnL observed[%d][%d][%d][%d] is %d i.e. less than zero\n", s1,
+                      s2, s3, n, observed[s1][s2][s3][n]);
+            fatal_stop(out);
+          }
+        }
+    if (!(total >= 0.999999 && total <= 1.00001)) {
+      out.write(
+          "fatal error in function calc_LnL... total probability is %f so does not sum to unity\n",
+          total);
+      out.write("value is %f\n", total);
+      out.write("dumping a selection of diagnostic values to QDLoutput.txt\n");
+      for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
+        for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
+          for (int s3 = 0; s3 < kGenotypeCodes; ++s3)
+            out.write("prob[%d][%d][%d][%d]=%f\n", s1, s2, s3, n, prob[s1][s2][s3][n]);
+      dump_diagnoses(state, out);
+      fatal_stop(out);
+    }
+  }
+}
+
+// Replaces slot 1 of each class by its probability in a sample whose number
+// of clones is drawn from clone_freq, then checks the mixture.
+//
+// clone_freq[1..max_clones] sums to 1 only within the band NBdistribution
+// accepts: the truncated gamma series can leave its total above 1 by up to
+// that band (by about 2e-8 at the starting NB_disp of 3.2 with max_clones
+// 10 or more), so the mixture's own much narrower bands, which check the
+// mixing and not the weights, are taken relative to the total weight.
+void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, OutputSink& out) {
+  const auto& clone_freq = state.tables.clone_freq;
+  const int max_clones = state.params.max_clones;
+  for (auto& plane : prob)
+    for (auto& row : plane)
+      for (auto& slots : row) {
+        slots[1] *= clone_freq[1];
+        for (int n = 2; n <= max_clones; ++n) slots[1] += clone_freq[n] * slots[n];
+      }
+
+  double weight = 0.0;
+  for (int n = 1; n <= max_clones; ++n) weight += clone_freq[n];
+  double total = 0.0;
+  for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
+    for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
+      for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
+        const double p = prob[s1][s2][s3][1];
+        if (!(p >= 0.0 && p <= 1.0000000001 * weight)) {
+          out.write("prob[%d][%d][%d][1] equals %20.19f so lies outwith range 0.0 to 1.0\n", s1, s2,
+                    s3, p);
+          fatal_stop(out);
+        }
+        total += p;
+      }
+  if (!(total >= 0.9999999999 * weight && total <= 1.0000000001 * weight)) {
+    out.write(
+        "ERROR from calc_LnL when clonality is not known... total probability equals %f but "
+        "should equal unity\n",
+        total);
+    fatal_stop(out);
+  }
+}
+
+// A log-likelihood being built: its value, and the number of observations
+// summed into it.
+struct LogLikelihoodSum {
+  double value = 0.0;
+  int observations = 0;
+};
+
+// Adds the log multinomial probability of the class counts of MOI slot n.
+// False, after the lines that say so, when an observed class is impossible.
+[[nodiscard]] bool add_slot(const AnalysisState& state, const ClassProbabilities& prob, int n,
+                            LogLikelihoodSum& sum, OutputSink& out) {
+  const ReplicateTables& t = state.tables;
+  int slot_observations = 0;
+  for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
+    for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
+      for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
+        const int k = t.observed[s1][s2][s3][n];
+        const double p = prob[s1][s2][s3][n];
+        assert(k >= 0 && k <= kLnFactorialMax);
+        if (p == 0.0 && k >= 1) {
+          if (state.params.clonality_known == 'n') {
+            out.write(
+                "Calc_LnL has encountered an impossible blood genotype so is returning a very "
+                "lowLL\n");
+          } else {
+            out.write("Calc_LnL has encountered an impossible blood genotype i.e.\n");
+            out.write("prob[%d][%d][%d][%d]=%f and\n", s1, s2, s3, n, p);
+            out.write("and  observed[%d][%d][%d][%d] =%d\n", s1, s2, s3, n, k);
+            out.write("so is returning a very lowLL\n");
+          }
+          return false;
+        }
+        // A class nobody was seen in adds -ln(0!) = 0 and needs no logarithm.
+        const double log_term = k > 0 ? k * std::log(p) : 0.0;
+        sum.value += log_term - t.Ln_factorial[k];
+        slot_observations += k;
+      }
+  assert(slot_observations <= kLnFactorialMax);
+  sum.value += t.Ln_factorial[slot_observations];
+  sum.observations += slot_observations;
+  return true;
+}
+
+// The last guard: a log-likelihood above 0 is impossible and stops the run;
+// one at 0 or implausibly low is returned with a warning.
+double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
+  const double L = sum.value;
+  if (L > 0.0) {
+    out.write("Calc_LnL is about to return a Log Likelihood of %f ie greater than zero\n", L);
+    out.write("out of a total of %d observations\n", sum.observations);
+    fatal_stop(out);
+  }
+  if (L > -0.1 || L < -9e+200)
+    out.write("WARNING Calc_LnL is about to return a suspicious Log Likelihood of %f\n", L);
+  return L;
+}
+
+constexpr double kImpossibleLnL = -1e30;
+
+}  // namespace
+
+double calc_LnL(AnalysisState& state, OutputSink& out) {
+  ++state.counters.LnL_evaluations;
+  check_excluded_haplotypes(state, out);
+
+  ClassProbabilities prob;
+  enumerate_class_probabilities(state, prob, out);
+  check_conditional_distributions(state, prob, out);
+
+  LogLikelihoodSum sum;
+  switch (state.params.clonality_known) {
+    case 'n':
+      NBdistribution(state, out);
+      mix_over_clone_freq(state, prob, out);
+      if (!add_slot(state, prob, 1, sum, out)) return kImpossibleLnL;
+      break;
+    case 'y':
+      for (int n = 1; n <= state.params.max_clones; ++n)
+        if (!add_slot(state, prob, n, sum, out)) return kImpossibleLnL;
+      break;
+    default:
+      out.write("ERROR clonality must be y or n\n");
+      fatal_stop(out);
+  }
+  return checked_result(sum, out);
+}
+
+}  // namespace qdl

@@ -1,0 +1,217 @@
+// The frequency table operations: the bounds of check_freq, rescaling
+// around held entries and its stops, saving and restoring, and the dump.
+#include "model/frequency_table.h"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "model/model_test_support.h"
+#include "run/fatal_stop.h"
+#include "support/test_support.h"
+
+namespace qdl {
+namespace {
+
+using test::CapturedOutput;
+using test::freq_at;
+using test::near;
+using test::set_freq;
+
+TEST(CheckFreq, ClosedBoundsOnEntriesAndTotal) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::array<double, 8> freq;
+    int result;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"sums to 1", {0.2, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.2}, 1, ""},
+      {"entries of exactly 0 and 1", {0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0}, 1, ""},
+      {"sums to 1.0000005", {0.1250005, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125}, 1, ""},
+      {"sums to 0.9999995", {0.1249995, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125}, 1, ""},
+      {"sums to 1.0000011",
+       {0.1250011, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125},
+       0,
+       "error reported by function check_freq total frequency=1.00000110000\n"},
+      {"sums to 0.9999989",
+       {0.1249989, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125, 0.125},
+       0,
+       "error reported by function check_freq total frequency=0.99999890000\n"},
+      {"one negative entry, total within bounds",
+       {0.51, -0.01, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0},
+       0,
+       "error:value of freq[0][0][1]=-0.010000\nfrequency must lie between 0 and 1\n"},
+      {"two bad entries, total within bounds",
+       {1.25, 0.0, 0.0, 0.0, 0.0, -0.25, 0.0, 0.0},
+       0,
+       "error:value of freq[0][0][0]=1.250000\nfrequency must lie between 0 and 1\n"
+       "error:value of freq[1][0][1]=-0.250000\nfrequency must lie between 0 and 1\n"},
+      {"a bad entry and a bad total",
+       {1.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0},
+       0,
+       "error:value of freq[0][0][0]=1.500000\nfrequency must lie between 0 and 1\n"
+       "error reported by function check_freq total frequency=1.50000000000\n"},
+      {"a NaN entry",
+       {nan, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0},
+       0,
+       "error:value of freq[0][0][0]=nan\nfrequency must lie between 0 and 1\n"
+       "error reported by function check_freq total frequency=         nan\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = test::make_state();
+    set_freq(*state, c.freq);
+    CapturedOutput out;
+    EXPECT_EQ(check_freq(*state, out.sink()), c.result);
+    EXPECT_EQ(test::unsigned_nan(out.text()), test::unsigned_nan(c.text));
+    for (int h = 0; h < 8; ++h)
+      EXPECT_TRUE(std::isnan(c.freq[h]) || freq_at(*state, h) == c.freq[h]);
+  }
+}
+
+TEST(NormaliseFreqs, RescalesTheEntriesNotHeld) {
+  auto state = test::make_state();
+  // freq[0][0][0] raised from 0.2 to 0.3; the other seven sum to 0.8.
+  const std::array<double, 8> before = {0.3, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.2};
+  set_freq(*state, before);
+  CapturedOutput out;
+  EXPECT_TRUE(normalise_freqs(*state, kHoldNothing, 0, out.sink()));
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(freq_at(*state, 0), 0.3);
+  double total = 0.0;
+  for (int h = 0; h < 8; ++h) {
+    SCOPED_TRACE(h);
+    // 0.7 / 0.8 = 0.875, up to the rounding of the two sums and the product.
+    if (h > 0) {
+      EXPECT_TRUE(near(before[h] * 0.875, freq_at(*state, h), 4e-16, 0.0));
+    }
+    total += freq_at(*state, h);
+  }
+  EXPECT_TRUE(near(1.0, total, 1e-15, 0.0));
+}
+
+TEST(NormaliseFreqs, HoldsBothCodes) {
+  auto state = test::make_state();
+  set_freq(*state, {0.3, 0.2, 0.25, 0.25, 0.0, 0.0, 0.0, 0.0});
+  CapturedOutput out;
+  EXPECT_TRUE(normalise_freqs(*state, 1, 0, out.sink()));
+  EXPECT_EQ(freq_at(*state, 0), 0.3);
+  EXPECT_EQ(freq_at(*state, 1), 0.2);
+  // The remaining 0.5 is shared by the two entries of 0.25 in proportion.
+  EXPECT_TRUE(near(0.25, freq_at(*state, 2), 1e-15, 0.0));
+  EXPECT_TRUE(near(0.25, freq_at(*state, 3), 1e-15, 0.0));
+  EXPECT_EQ(freq_at(*state, 4), 0.0);
+}
+
+TEST(NormaliseFreqs, StopsOnAHeldOrVariableTotalOutsideZeroToOne) {
+  struct Case {
+    const char* name;
+    std::array<double, 8> freq;
+    int held_1;
+    int held_2;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"held total above 1 (checked first)",
+       {0.7, 0.6, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0},
+       1,
+       0,
+       "normalisation will fail because total_invariate_freq =1.300000 and lies otwith "
+       "boundaries 0 to 1\n"},
+      {"held total below 0",
+       {-0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0},
+       kHoldNothing,
+       0,
+       "normalisation will fail because total_invariate_freq =-0.500000 and lies otwith "
+       "boundaries 0 to 1\n"},
+      {"variable total above 1",
+       {0.2, 0.5, 0.5, 0.1, 0.0, 0.0, 0.0, 0.0},
+       kHoldNBMean,
+       0,
+       "normalisation will fail because total_variable_freq =1.100000 and lies outwith "
+       "boundaries 0 to 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = test::make_state();
+    set_freq(*state, c.freq);
+    CapturedOutput out;
+    EXPECT_THROW((void)normalise_freqs(*state, c.held_1, c.held_2, out.sink()), FatalStop);
+    EXPECT_EQ(out.text(), c.text);
+    for (int h = 0; h < 8; ++h) EXPECT_EQ(freq_at(*state, h), c.freq[h]);
+  }
+}
+
+TEST(NormaliseFreqs, NothingToRescale) {
+  struct Case {
+    const char* name;
+    std::array<double, 8> freq;
+    bool result;
+  };
+  const Case cases[] = {
+      // An entry lowered from 1 and held, every other entry 0: no factor
+      // can restore the total, so the move is refused.
+      {"held below 1", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.75}, false},
+      {"held at exactly 1", {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto state = test::make_state();
+    set_freq(*state, c.freq);
+    CapturedOutput out;
+    EXPECT_EQ(normalise_freqs(*state, kHoldNothing, haplotype_code(1, 1, 1), out.sink()), c.result);
+    EXPECT_EQ(out.text(), "");
+    for (int h = 0; h < 8; ++h) EXPECT_EQ(freq_at(*state, h), c.freq[h]);
+  }
+}
+
+TEST(BackupFreqs, RoundTripRestoresEveryEntryBitForBit) {
+  auto state = test::make_state();
+  const std::array<double, 8> saved = {0.1 / 3.0, 0.2, 1e-300, 0.0, 0.3, 0.1, 0.2, 0.1 + 0.2};
+  set_freq(*state, saved);
+  CapturedOutput out;
+  backup_freqs(*state, 0, out.sink());
+  set_freq(*state, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+  backup_freqs(*state, 1, out.sink());
+  for (int h = 0; h < 8; ++h) EXPECT_EQ(freq_at(*state, h), saved[h]) << h;
+  EXPECT_EQ(out.text(), "");
+}
+
+TEST(BackupFreqs, StopsOnAnyOtherDirectionBeforeCopying) {
+  for (int direction : {2, -1}) {
+    SCOPED_TRACE(direction);
+    auto state = test::make_state();
+    set_freq(*state, {0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+    CapturedOutput out;
+    EXPECT_THROW(backup_freqs(*state, direction, out.sink()), FatalStop);
+    EXPECT_EQ(out.text(), "something gone badly wrong in function backup_freqs using direction " +
+                              std::to_string(direction) + "\n");
+    EXPECT_EQ(state->tables.freq_backup[0][0][0], 0.0);
+    EXPECT_EQ(freq_at(*state, 0), 0.5);
+  }
+}
+
+TEST(DumpDiagnoses, WritesTheTableAndItsTotal) {
+  auto state = test::make_state();
+  set_freq(*state, {0.5, 0.125, 0.0, 0.0, 0.25, 0.0, 0.0, 0.25});
+  CapturedOutput out;
+  dump_diagnoses(*state, out.sink());
+  EXPECT_EQ(out.text(),
+            "function dump_diagnoses is dumping some values of key variables to output.txt\n"
+            "******************************************\n"
+            "freq[0][0][0]=0.500000\n"
+            "freq[0][0][1]=0.125000\n"
+            "freq[0][1][0]=0.000000\n"
+            "freq[0][1][1]=0.000000\n"
+            "freq[1][0][0]=0.250000\n"
+            "freq[1][0][1]=0.000000\n"
+            "freq[1][1][0]=0.000000\n"
+            "freq[1][1][1]=0.250000\n"
+            "total freq is 1.125000 \n"
+            "******************************************\n");
+}
+
+}  // namespace
+}  // namespace qdl
