@@ -319,6 +319,23 @@ TEST(ReadDatafile, WritesTheCommentaryOfEveryKindOfRecord) {
   }
 }
 
+TEST(ReadDatafile, ArbitraryBytesAreReadSafelyAndQuotedPrintably) {
+  // Every byte value, in lines of many lengths, some longer than one read.
+  std::string file;
+  int byte = 0;
+  for (int length = 0; length < 420; length += 7) {
+    for (int n = 0; n < length; ++n) file += static_cast<char>(byte++ % 256);
+    file += (length % 2 == 0) ? "\n" : "\r\n";
+  }
+  auto state = test::make_state(3, 5, 'n');
+  const ReadResult r = read_data(file, *state);
+  ASSERT_FALSE(r.stopped);
+  for (unsigned char c : r.text) {
+    const bool plain = (c >= ' ' && c <= '~') || c == '\n' || c == '\t' || c == 0x92;
+    ASSERT_TRUE(plain) << "byte " << static_cast<int>(c) << " in the report";
+  }
+}
+
 TEST(ReadDatafile, CountsKeptRecordsIntoObserved) {
   auto state = test::make_state(2, 5, 'y');
   const ReadResult r = read_data("1 0 2 3\n1 0 0 3\n2 2 0 1\n9 9 9 9\n", *state);
