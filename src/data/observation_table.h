@@ -11,6 +11,11 @@ namespace qdl {
 // when clonality_known is 'n', else in slot `moi`.
 void count_observation(AnalysisState& state, int i1, int i2, int i3, int moi);
 
+// Sums observed into n_field_records and total_clones, writes the summary
+// (with the table by MOI for data_type 1) and the small-sample warning, and
+// stops the run when the table holds more samples than Ln_factorial allows.
+void summarise_observations(AnalysisState& state, OutputSink& out);
+
 // ln of the multinomial coefficient of observed: one multinomial over the 27
 // classes of slot 1 for unknown MOI, one per MOI slot for known MOI. Writes
 // its line; stops the run when clonality_known is neither 'y' nor 'n'.

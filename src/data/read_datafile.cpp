@@ -1,0 +1,105 @@
+// QDLdatafile.txt: the pass over the field records, with the commentary of
+// every record, the counts of the kept ones, and the reports after the last.
+#include "data/read_datafile.h"
+
+#include <cassert>
+#include <cstdio>
+#include <memory>
+
+#include "data/data_record.h"
+#include "data/direct_count_report.h"
+#include "data/direct_counts.h"
+#include "data/observation_table.h"
+#include "data/record_checks.h"
+#include "run/fatal_stop.h"
+#include "run/input_file.h"
+
+namespace qdl {
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using DataFile = std::unique_ptr<std::FILE, FileCloser>;
+
+void write_banner(int record, OutputSink& out) {
+  out.write("\n ********* Now reading and processing record record no. %d ********\n", record);
+}
+
+// A line that does not hold four whole numbers is quoted and ignored; its
+// length is still judged, so a blank line is also reported as too short.
+void report_malformed_record(int record, const RecordPiece& piece, OutputSink& out) {
+  std::array<char, kRecordBuffer> shown;
+  printable_record_text(piece, shown);
+  out.write("WARNING record %d could not be read as four whole numbers: %s\n", record,
+            shown.data());
+  out.write("so this record will be ignored\n");
+  const bool length_ok = check_record_length(record, piece.length, out);
+  static_cast<void>(length_ok);  // ignored whatever its length
+}
+
+void keep_record(AnalysisState& state, int record, const RecordFields& f, DirectCounts& counts,
+                 OutputSink& out) {
+  out.write("Record %d being included in ML analysis with data %d %d %d %d\n\n", record, f.i1, f.i2,
+            f.i3, f.i4);
+  // The guards come before the count into observed: a record they stop on
+  // would be counted outside the table, and the run ends there anyway.
+  apply_direct_count_guards(state.params, f, out);
+  count_observation(state, f.i1, f.i2, f.i3, f.i4);
+  tally_direct_counts(state.params, record, f, counts, out);
+}
+
+// Checks, recodes and counts one record; returns its fields as they stand
+// after recoding (those not read are 0).
+RecordFields process_record(AnalysisState& state, int record, const RecordPiece& piece,
+                            DirectCounts& counts, OutputSink& out) {
+  RecordFields f{};
+  const int obtained = scan_record_fields(piece.text.data(), f);
+  out.write("record read as %d %d %d %d\n", f.i1, f.i2, f.i3, f.i4);
+  if (obtained < 4) {
+    report_malformed_record(record, piece, out);
+    return f;
+  }
+  if (check_record(state.params, record, piece.length, f, out)) {
+    keep_record(state, record, f, counts, out);
+  }
+  tally_prevalence(state.params, f, counts);
+  return f;
+}
+
+}  // namespace
+
+void read_datafile(AnalysisState& state, const std::string& directory, OutputSink& out) {
+  const AnalysisParameters& p = state.params;
+  assert(p.data_type >= 1 && p.data_type <= 4);
+  assert(p.max_clones <= kMaxClonesLimit);
+  state.tables.observed = ObservationTable{};
+  DirectCounts counts{};
+
+  DataFile file(open_input_file(path_in(directory, "QDLdatafile.txt")));
+  if (file == nullptr) {
+    out.write("cannot open QDLdatafile %s for reading\n", "QDLdatafile.txt");
+    fatal_stop(out);
+  }
+  out.write("file QDLdatafile.txt successfully opened for reading genotyping and MOI data\n");
+
+  RecordFields last{};
+  RecordPiece piece;
+  int record = 1;
+  write_banner(record, out);
+  while (read_record_piece(file.get(), piece)) {
+    last = process_record(state, record, piece, counts, out);
+    ++record;
+    write_banner(record, out);
+  }
+  out.write("last line is\n");
+  out.write("i1=%d i2=%d i3=%d i4=%d\n\n", last.i1, last.i2, last.i3, last.i4);
+  file.reset();
+
+  summarise_observations(state, out);
+  out.write("finished reading datafile\n");
+  report_direct_counts(p, counts, out);
+  report_prevalence(p, counts, out);
+}
+
+}  // namespace qdl

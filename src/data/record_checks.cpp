@@ -1,0 +1,212 @@
+// Checking and recoding one data-file record; each fault writes its
+// messages and marks the record ignored, and the later checks still run.
+#include "data/record_checks.h"
+
+#include <cassert>
+
+#include "run/fatal_stop.h"
+
+namespace qdl {
+namespace {
+
+bool valid_code(int code) {
+  return (code >= 0 && code <= 2) || code == kMissingData;
+}
+
+// The codes at codons 1, 2 and 3. A fault at codon 1 or 2 skips the codons
+// after it; a record already ignored (by its length) skips all but the test
+// of codon 1's value. Returns false when the record is to be ignored.
+bool check_codons(const AnalysisParameters& p, int record, bool kept_so_far, RecordFields& f,
+                  OutputSink& out) {
+  if (!valid_code(f.i1)) {
+    out.write(
+        "WARNING value of %d in first codon of record %d is invalid, it must have value 0,1,2 or "
+        "99\n",
+        f.i1, record);
+    out.write("so this record will be ignored\n");
+    return false;
+  }
+  if (!kept_so_far) return false;
+  if (f.i1 == kMissingData) {
+    out.write("WARNING missing data in first codon of record %d so this record will be ignored\n",
+              record);
+    return false;
+  }
+
+  if (!valid_code(f.i2)) {
+    out.write(
+        "WARNING second codon value of %d in record %d is invalid, it must have value 0,1,2 or "
+        "99\n",
+        f.i2, record);
+    out.write("so this record will be ignored\n");
+    return false;
+  }
+  if (f.i2 == kMissingData) {
+    if (p.data_type != 1) {
+      out.write(
+          "WARNING missing data in second codon of record %d so this record will be ignored\n",
+          record);
+      return false;
+    }
+    out.write("missing data in second codon of record %d\n", record);
+    out.write("this data is not required because this codon is not being analysed\n");
+    out.write(
+        "Record will be included in analysis with missing data being set to 0 i.e. homozygous "
+        "wildtype\n\n");
+    f.i2 = 0;
+  }
+
+  if (!valid_code(f.i3)) {
+    out.write(
+        "WARNING third codon value of %d in record %d is invalid it must have value 0,1,2 or 99\n",
+        f.i3, record);
+    out.write("so this record will be ignored\n");
+    return false;
+  }
+  if (f.i3 == kMissingData) {
+    if (p.data_type == 3 || p.data_type == 4) {
+      out.write(
+          "missing data in third codon of record %d. This data is required in the current "
+          "analsysis so this record will be ignored\n",
+          record);
+      return false;
+    }
+    out.write("missing data in third codon of record %d\n", record);
+    out.write("this data is not required because this codon is not being analysed\n");
+    out.write(
+        "Record will be included in analysis with missing data being set to 0 i.e. homozygous "
+        "wildtype\n\n");
+    f.i3 = 0;
+  }
+  return true;
+}
+
+// The MOI must lie in 1..max_clones, or be missing (99) when the MOI is not
+// known.
+bool check_moi(const AnalysisParameters& p, int record, const RecordFields& f, OutputSink& out) {
+  bool keep = true;
+  if ((f.i4 < 1 || f.i4 > p.max_clones) && f.i4 != kMissingData) {
+    out.write(
+        "WARNING record %d is invalid because it has less that one clone, more than the max "
+        "number of clones permitted so it will be ignored\n",
+        record);
+    keep = false;
+  }
+  if (f.i4 == kMissingData && p.clonality_known == 'y') {
+    out.write("WARNING record %d has missing data for number of clones so will be ignored\n\n",
+              record);
+    keep = false;
+  }
+  return keep;
+}
+
+// A mixed codon needs two clones at least; every codon is looked at, the
+// ones not analysed included.
+bool check_mixed_with_one_clone(int record, const RecordFields& f, OutputSink& out) {
+  if (f.i4 != 1 || (f.i1 != 1 && f.i2 != 1 && f.i3 != 1)) return true;
+  out.write("WARNING for record %d\n", record);
+  out.write("min. number of clones is set as one but one codon is heterozygous\n");
+  out.write("so there must be at least two clones SO this record will be ignored\n\n");
+  return false;
+}
+
+void recode_unanalysed_codons(const AnalysisParameters& p, RecordFields& f, OutputSink& out) {
+  if (p.data_type == 1 && (f.i2 != 0 || f.i3 != 0)) {
+    out.write(
+        "User has instructed programme to only investigate one codon so others must all be set to "
+        "wildtype i.e. have values 0\n");
+    out.write("programe will automatically recode and read other codons as wildtype\n\n");
+    f.i2 = 0;
+    f.i3 = 0;
+  } else if (p.data_type == 2 && f.i3 != 0) {
+    out.write(
+        "User has instructed programme to only investigate two codons, other must be set to "
+        "wildtype i.e. have values 0\n");
+    out.write(
+        "programe will automatically recode and read genotypes at other codons as wildtype\n\n");
+    f.i3 = 0;
+  }
+}
+
+// Under the dhfr rule a mutant at codon 1 or 2 lies only on a haplotype that
+// carries the mutant at codon 3.
+bool check_dhfr_rule(const AnalysisParameters& p, int record, const RecordFields& f,
+                     OutputSink& out) {
+  if (p.data_type != 4) return true;
+  const bool mutant_seen_at_1_or_2 = f.i1 == 1 || f.i1 == 2 || f.i2 == 1 || f.i2 == 2;
+  const bool pure_mutant_at_1_or_2 = f.i1 == 2 || f.i2 == 2;
+  const bool invalid = (f.i3 == 0 && mutant_seen_at_1_or_2) || (f.i3 == 1 && pure_mutant_at_1_or_2);
+  if (!invalid) return true;
+  out.write("WARNING certain dhfr genotypes are not allowed in this analysis\n");
+  out.write("record %d appears to contain invalid haplotypes i.e. %d%d%d \n", record, f.i1, f.i2,
+            f.i3);
+  out.write(
+      "may cause real difficulties in calc_LnL if probs =0 as will return value -9999999999\n");
+  out.write("THIS RECORD WILL BE IGNORED\n\n");
+  return false;
+}
+
+}  // namespace
+
+bool check_record_length(int record, int length, OutputSink& out) {
+  if (length < kShortestRecord) {
+    out.write(
+        "record %d is too short, the usual reason is blank or incomplete lines at end of file.\n",
+        record);
+    out.write("This record will be ignored\n");
+    return false;
+  }
+  if (length > kLongestRecord) {
+    out.write(
+        "record %d is too long, suggest check format, meanwhile this record will be ignored.\n",
+        record);
+    return false;
+  }
+  return true;
+}
+
+bool check_record(const AnalysisParameters& params, int record, int length, RecordFields& fields,
+                  OutputSink& out) {
+  assert(params.data_type >= 1 && params.data_type <= 4);
+  bool keep = check_record_length(record, length, out);
+  keep = check_codons(params, record, keep, fields, out) && keep;
+  keep = check_moi(params, record, fields, out) && keep;
+  keep = check_mixed_with_one_clone(record, fields, out) && keep;
+  if (keep) recode_unanalysed_codons(params, fields, out);
+  keep = check_dhfr_rule(params, record, fields, out) && keep;
+  return keep;
+}
+
+void apply_direct_count_guards(const AnalysisParameters& params, const RecordFields& fields,
+                               OutputSink& out) {
+  bool failed = true;
+  if (fields.i1 > 2) {
+    out.write(
+        "About to start direct counting of codons and haplotypes with a record whose value for i1 "
+        "is %d\n",
+        fields.i1);
+  } else if (fields.i2 > 2) {
+    out.write(
+        "About to start direct counting of codons and haplotypes with a record whose value for i2 "
+        "is %d\n",
+        fields.i2);
+  } else if (fields.i3 > 2) {
+    out.write(
+        "About to start direct counting of codons and haplotypes with a record whose value for i3 "
+        "is %d\n",
+        fields.i3);
+  } else if (fields.i4 > params.max_clones &&
+             !(fields.i4 == kMissingData && params.clonality_known == 'n')) {
+    out.write(
+        "About to start direct counting of codons and haplotypes with a record whose value for i4 "
+        "exceeds the max permitted number of clones %d\n",
+        params.max_clones);
+  } else {
+    failed = false;
+  }
+  if (!failed) return;
+  out.write("This can lead to a catastrophic error so programme is terminatings\n\n");
+  fatal_stop(out);
+}
+
+}  // namespace qdl
