@@ -167,6 +167,11 @@ bool Climb::move_frequency(Haplotype h, double step, bool& improved) {
 }
 
 bool Climb::try_distribution(double& parameter, double value, double old, bool& accepted) {
+  // A move that leaves the parameter where it stands (NB_disp at its cap,
+  // or a value halved to nothing) would only tie with best and keep the
+  // level running to its pass limit.
+  accepted = false;
+  if (value == old) return false;
   parameter = value;
   if (evaluate(accepted)) return true;
   if (!accepted) parameter = old;
@@ -181,9 +186,7 @@ bool Climb::move_distribution(bool is_mean, double step, bool& improved) {
   if (try_distribution(parameter, down, old, accepted)) return true;
   if (!accepted) {
     const double up = is_mean ? old + step : std::min(old + step, kDispCap);
-    // At the cap the upward move would change nothing: a tie that would keep
-    // the level running to its pass limit without moving anything.
-    if (up != old && try_distribution(parameter, up, old, accepted)) return true;
+    if (try_distribution(parameter, up, old, accepted)) return true;
   }
   improved = improved || accepted;
   return false;

@@ -113,11 +113,14 @@ TEST(FindCI, EstimateOfOneNeedsNoUpperSearchAndSharesTheRest) {
   // The profile falls by 2 at 1 - 0.4 = 0.6.
   EXPECT_LE(ci[kLower], 0.6);
   EXPECT_GT(ci[kLower], 0.6 - 0.001);
-  // The first trial, 1e-8, shares the rest equally among the other three.
+  // The first trial, 1e-8, shares the rest equally among the other three;
+  // the climb's first move takes 0.1 from [0][1][0] and rescales the two
+  // others alike.
   ASSERT_FALSE(objective.evaluations.empty());
   const auto& first = objective.evaluations.front().freq;
-  EXPECT_TRUE(test::near((1.0 - 1e-8) / 3.0, first[0][1][0], 1e-12, 0.0));
-  EXPECT_TRUE(test::near((1.0 - 1e-8) / 3.0, first[1][1][0], 1e-12, 0.0));
+  EXPECT_EQ(first[0][0][0], 1e-8);
+  EXPECT_TRUE(test::near((1.0 - 1e-8) / 3.0 - 0.1, first[0][1][0], 1e-12, 0.0));
+  EXPECT_TRUE(test::near(first[1][0][0], first[1][1][0], 1e-15, 0.0));
   EXPECT_EQ(first[0][0][1], 0.0);
   for (const auto& e : objective.evaluations)
     for (const auto& plane : e.freq)

@@ -214,6 +214,7 @@ TEST(Hillclimb, DispersalAtItsCapEndsTheLevelWithoutThePassLimit) {
   auto state = test::make_state(1, 5, 'n');
   ReplicateTables& t = state->tables;
   set_freqs(t, {0.5, 0, 0, 0, 0.5, 0, 0, 0});
+  t.NB_mean = 0.3;
   t.NB_disp = 17.0;
   t.precision_levels = 3;
   RecordingObjective objective([](const ReplicateTables& r) {
