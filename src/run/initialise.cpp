@@ -10,11 +10,9 @@ namespace {
 
 constexpr int kCheckDraws = 1001;
 
-// Draws eight fractions into freq in haplotype order, zeroes the haplotypes
-// outside the model and divides by the sum. All eight are drawn whatever the
-// data_type; should every draw of the model be 0 they are drawn again rather
-// than divided by zero.
-void draw_starting_frequencies(ReplicateTables& t, RandomSource& random, OutputSink& out) {
+}  // namespace
+
+double draw_model_frequencies(ReplicateTables& t, RandomSource& random) {
   double sum = 0.0;
   do {
     for (auto& plane : t.freq)
@@ -36,13 +34,8 @@ void draw_starting_frequencies(ReplicateTables& t, RandomSource& random, OutputS
         f /= sum;
         total += f;
       }
-  if (total > 1.000001 || total < 1e-06) {
-    out.write("error making up initial frequncies\n");
-    fatal_stop(out);
-  }
+  return total;
 }
-
-}  // namespace
 
 bool set_haplotype_allowed(ReplicateTables& t, int data_type) {
   for (auto& plane : t.haplotype_allowed)
@@ -81,7 +74,11 @@ void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {
     out.write("ERROR in Initialise  data_type must have a value between 1 and 4\n");
     fatal_stop(out);
   }
-  draw_starting_frequencies(t, random, out);
+  const double total = draw_model_frequencies(t, random);
+  if (total > 1.000001 || total < 1e-06) {
+    out.write("error making up initial frequncies\n");
+    fatal_stop(out);
+  }
 
   t.NB_mean = 0.3;
   t.NB_disp = 3.2;

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "run/fatal_stop.h"
+#include "run/initialise.h"
 #include "simulate/simulated_host.h"
 
 namespace qdl {
@@ -30,39 +31,6 @@ void write_clone_number_table(ReplicateTables& t, char intensity) {
   } else {
     for (std::size_t j = 0; j < kHighTransmissionClones.size(); ++j)
       t.clone_freq[j + 1] = kHighTransmissionClones[j];
-  }
-}
-
-// Eight draws into freq in haplotype order, the haplotypes outside the model
-// set to 0, then divided by their sum. Should every draw of the model be 0
-// all eight are drawn again rather than divided by zero.
-void draw_generating_frequencies(ReplicateTables& t, RandomSource& random, OutputSink& out) {
-  double sum = 0.0;
-  do {
-    for (auto& plane : t.freq)
-      for (auto& row : plane)
-        for (double& f : row) f = uniform_random(random);
-    sum = 0.0;
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j)
-        for (int k = 0; k < 2; ++k) {
-          if (t.haplotype_allowed[i][j][k] == 'n') t.freq[i][j][k] = 0.0;
-          sum += t.freq[i][j][k];
-        }
-  } while (sum == 0.0);
-
-  double total = 0.0;
-  for (auto& plane : t.freq)
-    for (auto& row : plane)
-      for (double& f : row) {
-        f /= sum;
-        total += f;
-      }
-  if (total > 1.000001 || total < 1e-06) {
-    out.write(
-        "error from function simulate_data while making up initial frequncies...do not sum to "
-        "unity\n");
-    fatal_stop(out);
   }
 }
 
@@ -97,7 +65,13 @@ void simulate_data(AnalysisState& state, int number_of_records, RandomSource& ra
   ReplicateTables& t = state.tables;
 
   write_clone_number_table(t, state.params.simulation_transmission_intensity);
-  draw_generating_frequencies(t, random, out);
+  const double total = draw_model_frequencies(t, random);
+  if (total > 1.000001 || total < 1e-06) {
+    out.write(
+        "error from function simulate_data while making up initial frequncies...do not sum to "
+        "unity\n");
+    fatal_stop(out);
+  }
   out.write("simulating a data set with conditional mean of NB distribution of %f\n",
             conditional_mean(t, state.params.max_clones));
 
