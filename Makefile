@@ -2,10 +2,16 @@
 # (make run, make test) work on a fresh machine: they first install what is
 # missing.
 BUILD := build
+ASAN_BUILD := build-asan
+FUZZ_BUILD := build-fuzz
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQDL_WERROR=ON
+# Seconds each fuzz target runs: briefly within make test, longer in make fuzz.
+FUZZ_SMOKE_SECONDS ?= 10
+FUZZ_SECONDS ?= 300
+FUZZ_TARGETS := parameter_file data_file whole_run
 
-.PHONY: all deps configure run test install bench clean
+.PHONY: all deps configure run test test-release test-sanitized fuzz-smoke fuzz install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -19,11 +25,42 @@ configure: deps
 run: all
 	cd examples/field && ../../$(BUILD)/quorandelith
 
-test: all
+# Every test twice, in the optimised build and under AddressSanitizer and
+# UndefinedBehaviorSanitizer, then a short run of each fuzz target.
+test: test-release test-sanitized fuzz-smoke
+
+test-release: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitized: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DQDL_WERROR=ON -DQDL_SANITIZE=ON > /dev/null
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+$(FUZZ_BUILD)/fuzz/fuzz_whole_run: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DQDL_FUZZ=ON -DQDL_TESTS=OFF > /dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each target replays its seed corpus and the regression cases, then
+# explores for a while; new inputs go to a scratch folder, not the repo.
+fuzz-smoke: $(FUZZ_BUILD)/fuzz/fuzz_whole_run
+	@for t in $(FUZZ_TARGETS); do \
+	  scratch=$$(mktemp -d) && \
+	  echo "fuzz $$t for $(FUZZ_SMOKE_SECONDS) s" && \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SMOKE_SECONDS) -timeout=20 \
+	    -rss_limit_mb=2048 -print_final_stats=0 $$scratch fuzz/corpus/$$t fuzz/regressions/$$t \
+	    > $$scratch.log 2>&1 || { tail -50 $$scratch.log; exit 1; }; \
+	  rm -rf $$scratch $$scratch.log; \
+	done
+
+fuzz: FUZZ_SMOKE_SECONDS = $(FUZZ_SECONDS)
+fuzz: fuzz-smoke
 
 install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -40,12 +40,14 @@ TEST(RunDriver, WritesTheBannerAndStartTime) {
       "[0-9]{4}\n \n\n");
   EXPECT_TRUE(std::regex_match(result.console, console)) << result.console;
   const std::string report = test::read_file(dir.file("QDLoutput.txt"));
-  const std::regex opening(
+  const std::string first_echo = "data_type read as 3\n";
+  const std::string opening = report.substr(0, report.find(first_echo) + first_echo.size());
+  const std::regex expected_opening(
       "This is Quorandelith version 2\\.1\\.0\n"
       "Analysis started [A-Z][a-z]{2} [A-Z][a-z]{2} [ 1-3][0-9] [0-9:]{8} [0-9]{4}\n \n\n"
       "Now reading input parameters from file QDLparameters\\.txt\n"
-      "data_type read as 3\n[^]*");
-  EXPECT_TRUE(std::regex_match(report, opening)) << report.substr(0, 300);
+      "data_type read as 3\n");
+  EXPECT_TRUE(std::regex_match(opening, expected_opening)) << report.substr(0, 300);
 }
 
 TEST(RunDriver, RunsOneReplicateUnlessACheckIsChosen) {
