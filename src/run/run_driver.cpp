@@ -41,6 +41,13 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
     simulate_data(state, p.required_dataset_size, random, out);
   } else {
     read_datafile(state, directory, out);
+    // Without a single kept record every set of frequencies fits equally
+    // well: the climb would only wander through ties to its pass limits and
+    // report its random start as estimates.
+    if (t.n_field_records == 0) {
+      out.write("no record of QDLdatafile.txt was kept, so there is nothing to analyse\n");
+      fatal_stop(out);
+    }
   }
 
   out.write("\n\n*************************************************************************\n");

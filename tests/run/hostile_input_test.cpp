@@ -65,8 +65,12 @@ std::string with(ParameterLines lines, const std::function<void(ParameterLines&)
 TEST(HostileInput, EveryCaseEndsCleanlyWithItsOutcome) {
   const std::string small = small_run().text();
   const Case cases[] = {
-      {"binary garbage with NUL bytes as data", small, garbage(5000) + std::string(300, '\0'),
-       nullptr, 0, "", ""},
+      {"binary garbage with NUL bytes among the data", small,
+       garbage(5000) + std::string(300, '\0') + "\n" + kGoodData, nullptr, 0, "", ""},
+      {"binary garbage alone as data", small, garbage(5000), nullptr, 1,
+       "no record of QDLdatafile.txt was kept, so there is nothing to analyse\n", "QDLoutput.txt"},
+      {"an empty data file", small, "", nullptr, 1,
+       "no record of QDLdatafile.txt was kept, so there is nothing to analyse\n", ""},
       {"binary garbage as parameters", garbage(3000), kGoodData, nullptr, 1, "", "QDLoutput.txt"},
       {"data lines of 100,000 characters", small,
        std::string(100000, '1') + "\n" + kGoodData + std::string(100000, ' ') + "\n", nullptr, 0,
