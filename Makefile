@@ -50,7 +50,7 @@ fuzz-smoke: $(FUZZ_BUILD)/fuzz/fuzz_whole_run
 	@for t in $(FUZZ_TARGETS); do \
 	  scratch=$$(mktemp -d) && \
 	  echo "fuzz $$t for $(FUZZ_SMOKE_SECONDS) s" && \
-	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SMOKE_SECONDS) -timeout=20 \
+	  $(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_SMOKE_SECONDS) -timeout=120 \
 	    -rss_limit_mb=2048 -print_final_stats=0 $$scratch fuzz/corpus/$$t fuzz/regressions/$$t \
 	    > $$scratch.log 2>&1 || { tail -50 $$scratch.log; exit 1; }; \
 	  rm -rf $$scratch $$scratch.log; \

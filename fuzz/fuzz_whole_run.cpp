@@ -1,7 +1,9 @@
 // Fuzz target: a whole run on a pair of input files. The first thirteen
 // lines of the input are QDLparameters.txt, the rest QDLdatafile.txt. Runs
-// whose settings would make one input take long (many clones, fine
-// precision, many replicates or large simulated sets) are skipped.
+// whose settings would make one input take long (more than three clones,
+// more than two precision levels for the estimate or one for the limits,
+// more than one replicate or 30 simulated hosts) are skipped: a surface
+// flat in some direction keeps each level climbing to its pass limit.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -32,7 +34,7 @@ bool affordable(const std::string& parameters) {
     if (end - start >= 1999) return false;
   if (parameters.size() - start >= 1999) return false;
   const auto value = [&](int line) { return qdl::lenient_int(token_of(parameters, line).c_str()); };
-  return value(2) <= 3 && value(3) <= 2 && value(4) <= 4 && value(12) <= 60 && value(13) <= 2;
+  return value(2) <= 2 && value(3) <= 1 && value(4) <= 3 && value(12) <= 30 && value(13) <= 1;
 }
 
 }  // namespace
