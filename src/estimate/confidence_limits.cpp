@@ -40,6 +40,13 @@ void restore_estimates(ReplicateTables& t) {
       for (int k = 0; k < 2; ++k) t.freq[i][j][k] = t.haplotype_CI[i][j][k][kBest];
 }
 
+// NB_mean and NB_disp back at their estimates, when they are estimated.
+void restore_clone_distribution(AnalysisState& state) {
+  if (state.params.clonality_known != 'n') return;
+  state.tables.NB_mean = state.tables.NB_mean_CI[kBest];
+  state.tables.NB_disp = state.tables.NB_disp_CI[kBest];
+}
+
 // Which sum-window message a failed trial writes.
 enum class TrialStage { lower_test, search };
 
@@ -95,8 +102,16 @@ void set_trial_value(ReplicateTables& t, Haplotype h, double trial, TrialStage s
 
 // The profile log-likelihood with haplotype h held where it stands: with
 // two haplotypes nothing is left to climb in the frequencies.
+//
+// Each profile climb starts the clone distribution from its estimates. Left
+// where the previous climb took it, near a trial frequency of 1e-8 or
+// 0.9999 that is often an extreme NB_mean and NB_disp, from which the
+// coordinate climb settles on a far lower local maximum: trial values well
+// inside the region then look outside and the limits close in on the
+// estimate.
 double profile_LnL(LikelihoodObjective& objective, AnalysisState& state, Haplotype h,
                    double threshold, OutputSink& out) {
+  restore_clone_distribution(state);
   if (state.params.data_type == 1) return objective.evaluate(state, out);
   return hillclimb(objective, state, h.i, h.j, h.k, threshold, out);
 }
@@ -196,6 +211,8 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
         }
         search_haplotype(objective, state, {i, j, k}, out);
       }
+
+  restore_clone_distribution(state);
 
   for (const auto& plane : t.haplotype_CI)
     for (const auto& row : plane)

@@ -201,5 +201,59 @@ TEST(Analysis, UnknownMoiPoissonMaximumAndMeanLimits) {
   EXPECT_GT(upper, mean);
 }
 
+// The profile log-likelihood of haplotype [i][j][k] held at `trial`,
+// climbed afresh from the estimates with every other frequency scaled
+// alike.
+double frequency_profile(AnalysisState& state, const AnalysisState& estimate, int i, int j, int k,
+                         double trial, OutputSink& out) {
+  ReplicateTables& t = state.tables;
+  t.freq = estimate.tables.freq;
+  t.NB_mean = estimate.tables.NB_mean_CI[kBest];
+  t.NB_disp = estimate.tables.NB_disp_CI[kBest];
+  const double factor = (1.0 - trial) / (1.0 - t.freq[i][j][k]);
+  for (auto& plane : t.freq)
+    for (auto& row : plane)
+      for (double& f : row) f *= factor;
+  t.freq[i][j][k] = trial;
+  t.precision_levels = 6;
+  return hillclimb(state, i, j, k, 0.0, out);
+}
+
+TEST(Analysis, UnknownMoiNegativeBinomialFrequencyLimitsMatchTheirProfiles) {
+  // Two codons of 250 samples of unknown MOI under a negative binomial. The
+  // profile of a frequency must be climbed in NB_mean and NB_disp too: each
+  // reported limit has the boundary of the region within the bisection
+  // width, checked by climbs made afresh from the estimates.
+  auto state = test::make_state(2, 6, 'n');
+  state->params.ML_precision = 6;
+  state->params.CI_precision = 4;
+  ReplicateTables& t = state->tables;
+  const int counts[3][3] = {{50, 10, 12}, {19, 72, 5}, {25, 18, 39}};
+  for (int s1 = 0; s1 < 3; ++s1)
+    for (int s2 = 0; s2 < 3; ++s2) t.observed[s1][s2][0][1] = counts[s1][s2];
+  start_evenly(t);
+  CapturedOutput out;
+  estimate_with_limits(*state, out.sink());
+  const auto estimate = std::make_unique<AnalysisState>(*state);
+  auto probe = std::make_unique<AnalysisState>(*state);
+  const double threshold = t.best_LnL - 2.0;
+  // Margins of 0.003 cover the bisection width (0.001) and the coarser
+  // climbs of the search (four precision levels against six here).
+  for (auto [i, j] : {std::array<int, 2>{0, 0}, {0, 1}, {1, 0}, {1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "haplotype [" << i << "][" << j << "][0]");
+    const LimitTriple& ci = t.haplotype_CI[i][j][0];
+    ASSERT_GT(ci[kLower], 0.0);
+    ASSERT_LT(ci[kUpper], 1.0);
+    EXPECT_LE(frequency_profile(*probe, *estimate, i, j, 0, ci[kLower] - 0.003, out.sink()),
+              threshold);
+    EXPECT_GT(frequency_profile(*probe, *estimate, i, j, 0, ci[kLower] + 0.003, out.sink()),
+              threshold);
+    EXPECT_GT(frequency_profile(*probe, *estimate, i, j, 0, ci[kUpper] - 0.003, out.sink()),
+              threshold);
+    EXPECT_LE(frequency_profile(*probe, *estimate, i, j, 0, ci[kUpper] + 0.003, out.sink()),
+              threshold);
+  }
+}
+
 }  // namespace
 }  // namespace qdl
