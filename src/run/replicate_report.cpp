@@ -19,7 +19,10 @@ void write_fitted_clone_distribution(AnalysisState& state, OutputSink& out) {
   double conditional_mean = 0.0;
   for (int j = 1; j <= p.max_clones; ++j) conditional_mean += j * t.clone_freq[j];
   t.conditional_mean_CI[kBest] = conditional_mean;
-  for (int j = 1; j <= p.max_clones; ++j) t.fitted_clone_freq[j] = t.clone_freq[j];
+  for (int j = 1; j <= p.max_clones; ++j) {
+    const auto slot = static_cast<std::size_t>(j);
+    t.fitted_clone_freq[slot] = t.clone_freq[slot];
+  }
   out.write("best estimate of conditional Poisson or NB_mean=%f\n", conditional_mean);
   for (int j = 1; j <= p.max_clones; ++j)
     out.write("frequency of clonal multiplicity %d if %20.19f\n", j, t.clone_freq[j]);

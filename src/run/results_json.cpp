@@ -51,38 +51,36 @@ void add_direct_estimate(const DirectEstimate& d, Json& line) {
 }
 
 // The report names a two-codon haplotype by its first two codons.
-std::string direct_count_label(int data_type, int i, int j, int k) {
-  if (data_type == 2) return "[" + std::to_string(i) + "][" + std::to_string(j) + "]";
-  return haplotype_label(i, j, k);
+std::string direct_count_label(int data_type, const Haplotype& h) {
+  if (data_type == 2) return "[" + std::to_string(h.i) + "][" + std::to_string(h.j) + "]";
+  return haplotype_label(h);
 }
 
 Json direct_count_block(const FieldDataSummary& s, int block, int data_type) {
   Json codons = Json::array();
   for (int c = 0; c < kCodons; ++c) {
-    const DirectEstimate& d = s.codon_estimates[block][c];
+    const DirectEstimate& d = s.codon_estimates[index_of(block)][index_of(c)];
     if (!d.reported) continue;
     Json line{{"codon", c + 1}, {"mutants", d.count}};
     add_direct_estimate(d, line);
     codons.push_back(line);
   }
   Json haplotypes = Json::array();
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) {
-        const DirectEstimate& d = s.haplotype_estimates[block][i][j][k];
-        if (!d.reported) continue;
-        Json line{{"haplotype", haplotype_digits(i, j, k)},
-                  {"label", direct_count_label(data_type, i, j, k)},
-                  {"count", d.count}};
-        add_direct_estimate(d, line);
-        haplotypes.push_back(line);
-      }
+  for (const Haplotype& h : kHaplotypes) {
+    const DirectEstimate& d = entry(s.haplotype_estimates[index_of(block)], h);
+    if (!d.reported) continue;
+    Json line{{"haplotype", haplotype_digits(h)},
+              {"label", direct_count_label(data_type, h)},
+              {"count", d.count}};
+    add_direct_estimate(d, line);
+    haplotypes.push_back(line);
+  }
   return Json{{"codons", codons}, {"haplotypes", haplotypes}};
 }
 
 // '+' where the combination holds the mutant form, '-' the wildtype.
-std::string markers(int codons, int i, int j, int k) {
-  const int forms[] = {i, j, k};
+std::string markers(int codons, const Haplotype& h) {
+  const int forms[] = {h.i, h.j, h.k};
   std::string text;
   for (int c = 0; c < codons; ++c) text += forms[c] == 1 ? "[+]" : "[-]";
   return text;
@@ -92,24 +90,24 @@ Json prevalence_json(const FieldDataSummary& s, int data_type) {
   Json codons = Json::array();
   for (int c = 0; c < data_type && c < kCodons; ++c)
     codons.push_back(Json{{"codon", c + 1},
-                          {"wildtype", s.prev_wildtype[c]},
-                          {"mutant", s.prev_mutant[c]},
-                          {"samples", s.prev_total[c]}});
+                          {"wildtype", s.prev_wildtype[index_of(c)]},
+                          {"mutant", s.prev_mutant[index_of(c)]},
+                          {"samples", s.prev_total[index_of(c)]}});
   Json combinations = Json::array();
   if (data_type == 2) {
     // In the report's order: codon 1 varies fastest.
     for (int j = 0; j < 2; ++j)
-      for (int i = 0; i < 2; ++i)
-        combinations.push_back(Json{{"markers", markers(2, i, j, 0)},
-                                    {"haplotype", haplotype_digits(i, j, 0)},
-                                    {"samples", s.joint2[i][j]}});
+      for (int i = 0; i < 2; ++i) {
+        const Haplotype h{i, j, 0};
+        combinations.push_back(Json{{"markers", markers(2, h)},
+                                    {"haplotype", haplotype_digits(h)},
+                                    {"samples", s.joint2[index_of(i)][index_of(j)]}});
+      }
   } else if (data_type >= 3) {
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j)
-        for (int k = 0; k < 2; ++k)
-          combinations.push_back(Json{{"markers", markers(3, i, j, k)},
-                                      {"haplotype", haplotype_digits(i, j, k)},
-                                      {"samples", s.joint3[i][j][k]}});
+    for (const Haplotype& h : kHaplotypes)
+      combinations.push_back(Json{{"markers", markers(3, h)},
+                                  {"haplotype", haplotype_digits(h)},
+                                  {"samples", entry(s.joint3, h)}});
   }
   Json joint;
   if (data_type >= 2) joint = Json{{"samples", s.joint_total}, {"combinations", combinations}};
@@ -123,7 +121,7 @@ Json observations_json(const FieldDataResult& d, const AnalysisParameters& p) {
     for (int c2 = 0; c2 < kGenotypeCodes; ++c2)
       for (int c3 = 0; c3 < kGenotypeCodes; ++c3)
         for (int m = 0; m < kMoiSlots; ++m) {
-          const int count = d.observed[c1][c2][c3][m];
+          const int count = d.observed[index_of(c1)][index_of(c2)][index_of(c3)][index_of(m)];
           if (count == 0) continue;
           cells.push_back(Json{{"genotype", {c1, c2, c3}},
                                {"moi", moi_known ? Json(m) : Json()},
@@ -136,7 +134,8 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
   const FieldDataResult& d = *results.field_data();
   const FieldDataSummary& s = d.summary;
   Json ignored = Json::object();
-  for (int r = 0; r < kIgnoreReasons; ++r) ignored[kIgnoreReasonNames[r]] = s.records_ignored[r];
+  for (int r = 0; r < kIgnoreReasons; ++r)
+    ignored[kIgnoreReasonNames[r]] = s.records_ignored[index_of(r)];
   Json sample_size = Json::array();
   for (const WarningRecord& w : results.watch().warnings())
     if (w.text.rfind("WARNING>>>> sample size is small", 0) == 0) sample_size.push_back(w.text);
@@ -170,11 +169,11 @@ Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters&
   Json fitted = Json::array();
   for (int j = 1; j <= p.max_clones; ++j) {
     const bool at_limits = r.has_clone_freq_CI;
-    fitted.push_back(
-        Json{{"clones", j},
-             {"frequency", r.fitted_clone_freq[j]},
-             {"at_lower_mean", at_limits ? Json(r.clone_freq_CI[j][kLower]) : Json()},
-             {"at_upper_mean", at_limits ? Json(r.clone_freq_CI[j][kUpper]) : Json()}});
+    const LimitTriple& at_CI = r.clone_freq_CI[index_of(j)];
+    fitted.push_back(Json{{"clones", j},
+                          {"frequency", r.fitted_clone_freq[index_of(j)]},
+                          {"at_lower_mean", at_limits ? Json(at_CI[kLower]) : Json()},
+                          {"at_upper_mean", at_limits ? Json(at_CI[kUpper]) : Json()}});
   }
   const bool dispersal = p.distribution_type == 0;
   return Json{{"distribution", distribution_name(p.distribution_type)},
@@ -186,22 +185,20 @@ Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters&
 
 Json replicate_json(const ReplicateResult& r, const AnalysisParameters& p) {
   Json haplotypes = Json::array();
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) {
-        const LimitTriple& ci = r.haplotype_CI[i][j][k];
-        Json h = Json{{"haplotype", haplotype_digits(i, j, k)},
-                      {"label", haplotype_label(i, j, k)},
-                      {"in_model", r.haplotype_allowed[i][j][k] == 'y'}};
-        const Json limits = triple_json(ci, r.has_limits);
-        h.insert(limits.begin(), limits.end());
-        const double truth = r.true_freq[i][j][k];
-        // Both limits belong to the interval, as in the accuracy check.
-        const bool inside = ci[kLower] <= truth && truth <= ci[kUpper];
-        h["true_frequency"] = r.simulated ? Json(truth) : Json();
-        h["inside_interval"] = r.simulated && r.has_limits ? Json(inside) : Json();
-        haplotypes.push_back(h);
-      }
+  for (const Haplotype& h : kHaplotypes) {
+    const LimitTriple& ci = entry(r.haplotype_CI, h);
+    Json line{{"haplotype", haplotype_digits(h)},
+              {"label", haplotype_label(h)},
+              {"in_model", entry(r.haplotype_allowed, h) == 'y'}};
+    const Json limits = triple_json(ci, r.has_limits);
+    line.insert(limits.begin(), limits.end());
+    const double truth = entry(r.true_freq, h);
+    // Both limits belong to the interval, as in the accuracy check.
+    const bool inside = ci[kLower] <= truth && truth <= ci[kUpper];
+    line["true_frequency"] = r.simulated ? Json(truth) : Json();
+    line["inside_interval"] = r.simulated && r.has_limits ? Json(inside) : Json();
+    haplotypes.push_back(line);
+  }
   return Json{{"replicate", r.number},
               {"records", r.records},
               {"max_log_likelihood", r.best_LnL},
@@ -213,13 +210,11 @@ Json replicate_json(const ReplicateResult& r, const AnalysisParameters& p) {
 
 Json convergence_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
   Json haplotypes = Json::array();
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k)
-        haplotypes.push_back(Json{{"haplotype", haplotype_digits(i, j, k)},
-                                  {"label", haplotype_label(i, j, k)},
-                                  {"lowest", c.estimate_range[i][j][k][0]},
-                                  {"highest", c.estimate_range[i][j][k][1]}});
+  for (const Haplotype& h : kHaplotypes)
+    haplotypes.push_back(Json{{"haplotype", haplotype_digits(h)},
+                              {"label", haplotype_label(h)},
+                              {"lowest", entry(c.estimate_range, h)[0]},
+                              {"highest", entry(c.estimate_range, h)[1]}});
   return Json{{"replicates", p.required_reps},
               {"largest_max_log_likelihood", c.LnL_range[0]},
               {"lowest_max_log_likelihood", c.LnL_range[1]},
@@ -228,12 +223,10 @@ Json convergence_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
 
 Json accuracy_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
   Json haplotypes = Json::array();
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k)
-        haplotypes.push_back(Json{{"haplotype", haplotype_digits(i, j, k)},
-                                  {"label", haplotype_label(i, j, k)},
-                                  {"coverage", c.CI_coverage[i][j][k]}});
+  for (const Haplotype& h : kHaplotypes)
+    haplotypes.push_back(Json{{"haplotype", haplotype_digits(h)},
+                              {"label", haplotype_label(h)},
+                              {"coverage", entry(c.CI_coverage, h)}});
   return Json{{"replicates", p.required_reps}, {"haplotypes", haplotypes}};
 }
 

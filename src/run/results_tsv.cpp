@@ -30,24 +30,21 @@ std::string estimates_tsv(const RunResults& results) {
   const int data_type = in_force->data_type;
   const auto& data = results.field_data();
   for (const ReplicateResult& r : results.replicates()) {
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j)
-        for (int k = 0; k < 2; ++k) {
-          if (r.haplotype_allowed[i][j][k] != 'y') continue;
-          const LimitTriple& ci = r.haplotype_CI[i][j][k];
-          std::optional<double> direct;
-          std::optional<double> prevalence;
-          if (!r.simulated && data) {
-            const auto d = direct_haplotype_estimate(*data, data_type, i, j, k);
-            if (d) direct = d->estimate;
-            prevalence = haplotype_prevalence(*data, data_type, i, j, k);
-          }
-          tsv += std::to_string(r.number) + '\t' + haplotype_digits(i, j, k) + '\t' +
-                 haplotype_label(i, j, k) + '\t' + number(ci[kBest]) + '\t' +
-                 (r.has_limits ? number(ci[kLower]) : "NA") + '\t' +
-                 (r.has_limits ? number(ci[kUpper]) : "NA") + '\t' + number(direct) + '\t' +
-                 number(prevalence) + '\n';
-        }
+    for (const Haplotype& h : kHaplotypes) {
+      if (entry(r.haplotype_allowed, h) != 'y') continue;
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
+      std::optional<double> direct;
+      std::optional<double> prevalence;
+      if (!r.simulated && data) {
+        const auto d = direct_haplotype_estimate(*data, data_type, h);
+        if (d) direct = d->estimate;
+        prevalence = haplotype_prevalence(*data, data_type, h);
+      }
+      tsv += std::to_string(r.number) + '\t' + haplotype_digits(h) + '\t' + haplotype_label(h) +
+             '\t' + number(ci[kBest]) + '\t' + (r.has_limits ? number(ci[kLower]) : "NA") + '\t' +
+             (r.has_limits ? number(ci[kUpper]) : "NA") + '\t' + number(direct) + '\t' +
+             number(prevalence) + '\n';
+    }
   }
   return tsv;
 }

@@ -44,7 +44,8 @@ void RunResults::record_replicate(const AnalysisState& state, int replicate) {
     r.has_clone_freq_CI = r.has_limits && p.distribution_type == 0;
     if (r.has_clone_freq_CI) {
       assert(p.max_clones < kMoiSlots);
-      for (int j = 1; j <= p.max_clones; ++j) r.clone_freq_CI[j] = t.clone_freq_CI[j];
+      for (int j = 1; j <= p.max_clones; ++j)
+        r.clone_freq_CI[index_of(j)] = t.clone_freq_CI[index_of(j)];
     }
   }
   replicates_.push_back(r);
@@ -87,44 +88,44 @@ const char* run_mode(const AnalysisParameters& params) {
   return "field";
 }
 
-std::string haplotype_digits(int i, int j, int k) {
-  return {static_cast<char>('0' + i), static_cast<char>('0' + j), static_cast<char>('0' + k)};
+std::string haplotype_digits(const Haplotype& h) {
+  return {static_cast<char>('0' + h.i), static_cast<char>('0' + h.j), static_cast<char>('0' + h.k)};
 }
 
-std::string haplotype_label(int i, int j, int k) {
-  return "[" + std::to_string(i) + "][" + std::to_string(j) + "][" + std::to_string(k) + "]";
+std::string haplotype_label(const Haplotype& h) {
+  return "[" + std::to_string(h.i) + "][" + std::to_string(h.j) + "][" + std::to_string(h.k) + "]";
 }
 
 std::optional<EstimateWithLimits> direct_haplotype_estimate(const FieldDataResult& data,
-                                                            int data_type, int i, int j, int k) {
+                                                            int data_type, const Haplotype& h) {
   const FieldDataSummary& s = data.summary;
   if (data_type == 1) {
-    if (j != 0 || k != 0) return std::nullopt;
+    if (h.j != 0 || h.k != 0) return std::nullopt;
     const DirectEstimate& mutant = s.codon_estimates[kUnambiguousBlock][0];
     if (!mutant.reported || mutant.total == 0) return std::nullopt;
-    if (i == 1) return EstimateWithLimits{mutant.frequency, mutant.lower, mutant.upper};
+    if (h.i == 1) return EstimateWithLimits{mutant.frequency, mutant.lower, mutant.upper};
     const double wildtype = static_cast<double>(mutant.total - mutant.count) / mutant.total;
     return EstimateWithLimits{wildtype, 1.0 - mutant.upper, 1.0 - mutant.lower};
   }
-  const DirectEstimate& d = s.haplotype_estimates[kUnambiguousBlock][i][j][k];
+  const DirectEstimate& d = entry(s.haplotype_estimates[kUnambiguousBlock], h);
   if (!d.reported || d.total == 0) return std::nullopt;
   return EstimateWithLimits{d.frequency, d.lower, d.upper};
 }
 
-std::optional<double> haplotype_prevalence(const FieldDataResult& data, int data_type, int i, int j,
-                                           int k) {
+std::optional<double> haplotype_prevalence(const FieldDataResult& data, int data_type,
+                                           const Haplotype& h) {
   const FieldDataSummary& s = data.summary;
   if (data_type == 1) {
-    if (j != 0 || k != 0 || s.prev_total[0] == 0) return std::nullopt;
-    const int holding = i == 0 ? s.prev_wildtype[0] : s.prev_mutant[0];
+    if (h.j != 0 || h.k != 0 || s.prev_total[0] == 0) return std::nullopt;
+    const int holding = h.i == 0 ? s.prev_wildtype[0] : s.prev_mutant[0];
     return static_cast<double>(holding) / s.prev_total[0];
   }
   if (s.joint_total == 0) return std::nullopt;
   if (data_type == 2) {
-    if (k != 0) return std::nullopt;
-    return static_cast<double>(s.joint2[i][j]) / s.joint_total;
+    if (h.k != 0) return std::nullopt;
+    return static_cast<double>(s.joint2[index_of(h.i)][index_of(h.j)]) / s.joint_total;
   }
-  return static_cast<double>(s.joint3[i][j][k]) / s.joint_total;
+  return static_cast<double>(entry(s.joint3, h)) / s.joint_total;
 }
 
 }  // namespace qdl

@@ -2,6 +2,8 @@
 // precision as the run goes, for the results files written at its end.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -103,14 +105,37 @@ class RunResults {
   ReportWatch watch_;
 };
 
+// A haplotype by its states (0 wildtype, 1 mutant) at codons 1, 2 and 3.
+struct Haplotype {
+  int i;
+  int j;
+  int k;
+};
+
+// The eight haplotypes in the report's order, codon 1 outermost.
+constexpr std::array<Haplotype, 8> kHaplotypes = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}};
+
+// The entry of haplotype `h` in a haplotype table.
+template <typename T>
+const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {
+  return table[static_cast<std::size_t>(h.i)][static_cast<std::size_t>(h.j)]
+              [static_cast<std::size_t>(h.k)];
+}
+
+// A count or number used as the index of a fixed table.
+constexpr std::size_t index_of(int n) {
+  return static_cast<std::size_t>(n);
+}
+
 // The kind of run the parameters in force make: "field", "convergence_check"
 // or "accuracy_check".
 const char* run_mode(const AnalysisParameters& params);
 
 // A haplotype as three digits ("011") and as the report writes it
 // ("[0][1][1]").
-std::string haplotype_digits(int i, int j, int k);
-std::string haplotype_label(int i, int j, int k);
+std::string haplotype_digits(const Haplotype& h);
+std::string haplotype_label(const Haplotype& h);
 
 // A frequency with its 95% limits.
 struct EstimateWithLimits {
@@ -120,16 +145,16 @@ struct EstimateWithLimits {
 };
 
 // The direct-count estimate shown beside the likelihood estimate of
-// haplotype [i][j][k]: the haplotype counted in unambiguous samples; with
+// haplotype `h`: the haplotype counted in unambiguous samples; with
 // one codon analysed, the codon-1 form counted in unambiguous samples (the
 // wildtype as the complement of the mutant). None when nothing was counted.
 std::optional<EstimateWithLimits> direct_haplotype_estimate(const FieldDataResult& data,
-                                                            int data_type, int i, int j, int k);
+                                                            int data_type, const Haplotype& h);
 
 // The proportion of samples holding the combination of forms of haplotype
-// [i][j][k] (with one codon analysed, the form at codon 1). None without
-// samples known at every codon analysed.
-std::optional<double> haplotype_prevalence(const FieldDataResult& data, int data_type, int i, int j,
-                                           int k);
+// `h` (with one codon analysed, the form at codon 1). None without samples
+// known at every codon analysed.
+std::optional<double> haplotype_prevalence(const FieldDataResult& data, int data_type,
+                                           const Haplotype& h);
 
 }  // namespace qdl

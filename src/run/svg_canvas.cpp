@@ -1,13 +1,17 @@
 // SvgCanvas: SVG elements as text, and round ticks for the value axes.
 #include "run/svg_canvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 namespace qdl {
 namespace {
 
+// A coordinate or size; a value that is not finite, which no drawing can
+// use, is drawn at 0.
 std::string fixed(double value) {
+  if (!std::isfinite(value)) value = 0.0;
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
@@ -60,8 +64,10 @@ std::string SvgCanvas::document(double height, const std::string& title) const {
 }
 
 double ValueAxis::pixel(double value) const {
-  if (hi == lo) return bottom;
-  return bottom - (value - lo) / (hi - lo) * (bottom - top);
+  if (!(hi > lo) || std::isnan(value)) return bottom;
+  // Values beyond the axis are drawn at its ends.
+  const double clamped = std::min(std::max(value, lo), hi);
+  return bottom - (clamped - lo) / (hi - lo) * (bottom - top);
 }
 
 double nice_step(double lo, double hi, int target) {
@@ -84,6 +90,7 @@ double nice_step(double lo, double hi, int target) {
 std::vector<double> nice_ticks(double lo, double hi, int target) {
   const double step = nice_step(lo, hi, target);
   std::vector<double> ticks;
+  if (!std::isfinite(lo) || !std::isfinite(hi)) return ticks;
   if (!(hi > lo)) {
     ticks.push_back(lo);
     return ticks;

@@ -18,20 +18,13 @@ constexpr const char* kEstimateColour = "#1f4e9a";
 constexpr const char* kDirectColour = "#d9730d";
 constexpr const char* kMissColour = "#c62828";
 constexpr const char* kBarColour = "#8fb3d9";
-constexpr int kMostIntervalsShown = 200;
-
-struct Haplotype {
-  int i;
-  int j;
-  int k;
-};
+constexpr std::size_t kMostIntervalsShown = 200;  // side by side in one column
+constexpr std::size_t kMostDotsShown = 500;       // keeps the file small for long checks
 
 std::vector<Haplotype> model_haplotypes(const ReplicateResult& r) {
   std::vector<Haplotype> list;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k)
-        if (r.haplotype_allowed[i][j][k] == 'y') list.push_back({i, j, k});
+  for (const Haplotype& h : kHaplotypes)
+    if (entry(r.haplotype_allowed, h) == 'y') list.push_back(h);
   return list;
 }
 
@@ -86,7 +79,7 @@ void draw_haplotype_labels(SvgCanvas& canvas, const std::vector<Haplotype>& hapl
   for (std::size_t s = 0; s < haplotypes.size(); ++s) {
     const Haplotype& h = haplotypes[s];
     const double x = slot_centre(canvas, s, haplotypes.size());
-    canvas.text(x, bottom + 20.0, haplotype_label(h.i, h.j, h.k), kTickFont);
+    canvas.text(x, bottom + 20.0, haplotype_label(h), kTickFont);
     canvas.text(x, bottom + 37.0, forms_label(h, data_type), kTickFont, "middle", "#555555");
   }
   canvas.text(kPlotLeft - 8.0, bottom + 20.0, "haplotype", kTickFont, "end", "#555555");
@@ -114,25 +107,29 @@ double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
   const auto haplotypes = model_haplotypes(replicates.front());
   const auto& data = results.field_data();
   const bool several = replicates.size() > 1;
+  const std::size_t shown = std::min(replicates.size(), kMostDotsShown);
 
   double highest = 0.0;
-  for (const ReplicateResult& r : replicates)
+  for (std::size_t n = 0; n < shown; ++n)
     for (const Haplotype& h : haplotypes) {
-      const LimitTriple& ci = r.haplotype_CI[h.i][h.j][h.k];
+      const ReplicateResult& r = replicates[n];
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
       highest = std::max(highest, r.has_limits ? ci[kUpper] : ci[kBest]);
     }
   bool direct_counts = false;
   if (data)
     for (const Haplotype& h : haplotypes)
-      if (const auto d = direct_haplotype_estimate(*data, params.data_type, h.i, h.j, h.k)) {
+      if (const auto d = direct_haplotype_estimate(*data, params.data_type, h)) {
         highest = std::max(highest, d->upper);
         direct_counts = true;
       }
-
-  draw_title(canvas, top,
-             several ? "Haplotype frequencies estimated from " + std::to_string(replicates.size()) +
-                           " random starts (one dot each)"
-                     : "Haplotype frequencies: maximum-likelihood estimates with 95% limits");
+  std::string title = "Haplotype frequencies: maximum-likelihood estimates with 95% limits";
+  if (several) {
+    title = "Haplotype frequencies estimated from " + std::to_string(replicates.size()) +
+            " random starts (one dot each";
+    title += shown < replicates.size() ? ", the first " + std::to_string(shown) + ")" : ")";
+  }
+  draw_title(canvas, top, title);
   const double legend_y = top + 46.0;
   canvas.circle(kPlotLeft + 6.0, legend_y - 5.0, 5.0, kEstimateColour, kEstimateColour, 1.0);
   canvas.text(
@@ -154,13 +151,12 @@ double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
   for (std::size_t s = 0; s < haplotypes.size(); ++s) {
     const Haplotype& h = haplotypes[s];
     const double x = slot_centre(canvas, s, haplotypes.size());
-    for (std::size_t n = 0; n < replicates.size(); ++n) {
+    for (std::size_t n = 0; n < shown; ++n) {
       const ReplicateResult& r = replicates[n];
-      const LimitTriple& ci = r.haplotype_CI[h.i][h.j][h.k];
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
       // Several replicates spread over the left part of the slot.
       const double offset =
-          several ? -26.0 + 20.0 * static_cast<double>(n) / static_cast<double>(replicates.size())
-                  : -11.0;
+          several ? -26.0 + 20.0 * static_cast<double>(n) / static_cast<double>(shown) : -11.0;
       if (r.has_limits)
         whisker(canvas, x + offset, axis.pixel(ci[kLower]), axis.pixel(ci[kUpper]), kEstimateColour,
                 2.0, several ? 0.0 : 5.0);
@@ -168,7 +164,7 @@ double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
                     kEstimateColour, 1.0);
     }
     if (!data) continue;
-    if (const auto d = direct_haplotype_estimate(*data, params.data_type, h.i, h.j, h.k)) {
+    if (const auto d = direct_haplotype_estimate(*data, params.data_type, h)) {
       whisker(canvas, x + 11.0, axis.pixel(d->lower), axis.pixel(d->upper), kDirectColour, 1.5,
               4.0);
       canvas.circle(x + 11.0, axis.pixel(d->estimate), 5.5, "#ffffff", kDirectColour, 2.0);
@@ -184,9 +180,10 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
   const int max_clones = params.max_clones;
   double highest = 0.0;
   for (int j = 1; j <= max_clones; ++j) {
-    highest = std::max(highest, r.fitted_clone_freq[j]);
+    highest = std::max(highest, r.fitted_clone_freq[index_of(j)]);
     if (r.has_clone_freq_CI)
-      highest = std::max({highest, r.clone_freq_CI[j][kLower], r.clone_freq_CI[j][kUpper]});
+      highest = std::max(
+          {highest, r.clone_freq_CI[index_of(j)][kLower], r.clone_freq_CI[index_of(j)][kUpper]});
   }
   std::string title = "Clones per infected host: the fitted distribution";
   if (results.replicates().size() > 1) title += " of replicate " + std::to_string(r.number);
@@ -208,11 +205,11 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
   const double bar = std::min(60.0, slot_width(canvas, slots) * 0.6);
   for (int j = 1; j <= max_clones; ++j) {
     const double x = slot_centre(canvas, static_cast<std::size_t>(j - 1), slots);
-    const double y = axis.pixel(r.fitted_clone_freq[j]);
+    const double y = axis.pixel(r.fitted_clone_freq[index_of(j)]);
     canvas.rect(x - bar / 2.0, y, bar, axis.bottom - y, kBarColour, "#4a78a8");
     if (r.has_clone_freq_CI) {
-      const double a = r.clone_freq_CI[j][kLower];
-      const double b = r.clone_freq_CI[j][kUpper];
+      const double a = r.clone_freq_CI[index_of(j)][kLower];
+      const double b = r.clone_freq_CI[index_of(j)][kUpper];
       whisker(canvas, x, axis.pixel(std::min(a, b)), axis.pixel(std::max(a, b)), "#222222", 1.5,
               5.0);
     }
@@ -242,7 +239,7 @@ double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
   for (std::size_t s = 0; s < haplotypes.size(); ++s) {
     const Haplotype& h = haplotypes[s];
     const double x = slot_centre(canvas, s, haplotypes.size());
-    const double coverage = c.CI_coverage[h.i][h.j][h.k];
+    const double coverage = entry(c.CI_coverage, h);
     canvas.circle(x, axis.pixel(coverage), 6.0, kEstimateColour, kEstimateColour, 1.0);
     // On a white patch, so that the 95% line does not run through it.
     canvas.rect(x + 10.0, axis.pixel(coverage) - 8.0, 42.0, 16.0, "#ffffff", "none");
@@ -256,14 +253,13 @@ double draw_interval_panel(SvgCanvas& canvas, const RunResults& results,
                            const AnalysisParameters& params, double top) {
   const auto& replicates = results.replicates();
   const auto haplotypes = model_haplotypes(replicates.front());
-  const std::size_t shown =
-      std::min(replicates.size(), static_cast<std::size_t>(kMostIntervalsShown));
+  const std::size_t shown = std::min(replicates.size(), kMostIntervalsShown);
   double widest = 0.0;
   for (std::size_t n = 0; n < shown; ++n)
     for (const Haplotype& h : haplotypes) {
       const ReplicateResult& r = replicates[n];
-      const LimitTriple& ci = r.haplotype_CI[h.i][h.j][h.k];
-      const double truth = r.true_freq[h.i][h.j][h.k];
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
+      const double truth = entry(r.true_freq, h);
       widest = std::max({widest, std::fabs(ci[kLower] - truth), std::fabs(ci[kUpper] - truth)});
     }
   std::string title = "Each replicate's estimate and 95% interval less the true frequency";
@@ -284,8 +280,8 @@ double draw_interval_panel(SvgCanvas& canvas, const RunResults& results,
     const double centre = slot_centre(canvas, s, haplotypes.size());
     for (std::size_t n = 0; n < shown; ++n) {
       const ReplicateResult& r = replicates[n];
-      const LimitTriple& ci = r.haplotype_CI[h.i][h.j][h.k];
-      const double truth = r.true_freq[h.i][h.j][h.k];
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
+      const double truth = entry(r.true_freq, h);
       const bool inside = ci[kLower] <= truth && truth <= ci[kUpper];
       const double x = centre - spread / 2.0 +
                        spread * (static_cast<double>(n) + 0.5) / static_cast<double>(shown);
@@ -304,29 +300,36 @@ double draw_maxima_panel(SvgCanvas& canvas, const RunResults& results, double to
   const auto& replicates = results.replicates();
   const double largest = c.LnL_range[0];
   const double spread = c.LnL_range[0] - c.LnL_range[1];
-  draw_title(canvas, top, "Maximum log-likelihood of each random start, less the largest");
+  const std::size_t shown = std::min(replicates.size(), kMostDotsShown);
+  std::string title = "Maximum log-likelihood of each random start, less the largest";
+  if (shown < replicates.size()) title += " (the first " + std::to_string(shown) + ")";
+  draw_title(canvas, top, title);
   canvas.text(kPlotLeft - 70.0, top + 46.0,
               "largest " + decimal(c.LnL_range[0], 6) + ", lowest " + decimal(c.LnL_range[1], 6) +
                   ", spread " + shortest(spread) +
                   (spread == 0.0 ? ": every start reached the same maximum" : ""),
-              kTickFont, "start");
-  // With no spread at all the axis keeps a unit range below 0.
-  const double low = spread > 0.0 ? -spread : -1.0;
+              kTickFont,
+              "start");  // With no spread at all (or none that is finite) the axis keeps a unit
+  // range below 0.
+  const double low = spread > 0.0 && std::isfinite(spread) ? -spread : -1.0;
   const ValueAxis axis{low - 0.05 * std::fabs(low), 0.0, top + kPlotTopOffset + kPlotHeight,
                        top + kPlotTopOffset};
   draw_value_axis(canvas, axis, kPlotLeft, plot_right(canvas), "log-likelihood - largest");
-  const double count = static_cast<double>(replicates.size());
+  const double count = static_cast<double>(shown);
   const auto x_of = [&](double replicate) {
     return kPlotLeft + 20.0 +
            (plot_right(canvas) - kPlotLeft - 40.0) * (replicate - 1.0) / std::max(1.0, count - 1.0);
   };
+  // Replicate 1, then round numbers.
   const double step = std::max(1.0, nice_step(1.0, std::max(2.0, count), 8));
-  for (double tick = 1.0; tick <= count + 1e-9; tick += step) {
-    canvas.text(x_of(tick), axis.bottom + 20.0, decimal(tick, 0), kTickFont);
+  canvas.text(x_of(1.0), axis.bottom + 20.0, "1", kTickFont);
+  for (double tick = step; tick <= count + 1e-9; tick += step) {
+    if (tick > 1.0 + step / 2.0)
+      canvas.text(x_of(tick), axis.bottom + 20.0, decimal(tick, 0), kTickFont);
   }
-  for (const ReplicateResult& r : replicates)
-    canvas.circle(x_of(static_cast<double>(r.number)), axis.pixel(r.best_LnL - largest), 4.0,
-                  kEstimateColour, kEstimateColour, 1.0);
+  for (std::size_t n = 0; n < shown; ++n)
+    canvas.circle(x_of(static_cast<double>(n + 1)), axis.pixel(replicates[n].best_LnL - largest),
+                  4.0, kEstimateColour, kEstimateColour, 1.0);
   canvas.text((kPlotLeft + plot_right(canvas)) / 2.0, axis.bottom + 44.0, "replicate", kLabelFont);
   return kPlotTopOffset + kPlotHeight + kBelowPlot;
 }

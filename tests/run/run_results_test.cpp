@@ -49,7 +49,7 @@ TEST(RunResults, DirectEstimateAndPrevalenceBesideEachHaplotype) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto d = direct_haplotype_estimate(data, c.data_type, c.i, c.j, c.k);
+    const auto d = direct_haplotype_estimate(data, c.data_type, {c.i, c.j, c.k});
     ASSERT_EQ(d.has_value(), c.has_direct);
     if (d) {
       // The complement is 1 - 0.25 and 1 - limit: exact to a rounding.
@@ -57,20 +57,20 @@ TEST(RunResults, DirectEstimateAndPrevalenceBesideEachHaplotype) {
       EXPECT_TRUE(test::near(c.lower, d->lower, 0.0, 1e-15));
       EXPECT_TRUE(test::near(c.upper, d->upper, 0.0, 1e-15));
     }
-    const auto p = haplotype_prevalence(data, c.data_type, c.i, c.j, c.k);
+    const auto p = haplotype_prevalence(data, c.data_type, {c.i, c.j, c.k});
     ASSERT_EQ(p.has_value(), c.has_prevalence);
     if (p) {
       EXPECT_EQ(*p, c.prevalence);  // the same division
     }
   }
   FieldDataResult no_samples{};
-  EXPECT_FALSE(haplotype_prevalence(no_samples, 3, 0, 0, 0).has_value());
-  EXPECT_FALSE(haplotype_prevalence(no_samples, 1, 0, 0, 0).has_value());
+  EXPECT_FALSE(haplotype_prevalence(no_samples, 3, {0, 0, 0}).has_value());
+  EXPECT_FALSE(haplotype_prevalence(no_samples, 1, {0, 0, 0}).has_value());
 }
 
 TEST(RunResults, HaplotypeNames) {
-  EXPECT_EQ(haplotype_digits(0, 1, 1), "011");
-  EXPECT_EQ(haplotype_label(1, 0, 1), "[1][0][1]");
+  EXPECT_EQ(haplotype_digits({0, 1, 1}), "011");
+  EXPECT_EQ(haplotype_label({1, 0, 1}), "[1][0][1]");
 }
 
 }  // namespace
