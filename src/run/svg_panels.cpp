@@ -65,8 +65,14 @@ void whisker(SvgCanvas& canvas, double x, double y1, double y2, const char* colo
 // A round upper end for a frequency axis holding `highest`, at most 1.
 double frequency_ceiling(double highest) {
   if (!(highest > 0.0)) return 1.0;
-  const double step = nice_step(0.0, highest, 5);
-  return std::min(1.0, step * std::ceil(highest / step - 1e-9));
+  // The axis ticks by the step of its own range: settle on an end that is
+  // a whole number of those steps.
+  double ceiling = highest;
+  for (int round = 0; round < 3; ++round) {
+    const double step = nice_step(0.0, ceiling, 5);
+    ceiling = step * std::ceil(highest / step - 1e-9);
+  }
+  return std::min(1.0, ceiling);
 }
 
 void draw_title(SvgCanvas& canvas, double top, const std::string& title) {
