@@ -32,58 +32,63 @@ void write_note_lines(OutputSink& out) {
 
 // Haplotype [x][y] is the cell with codes 2x, 2y, 0; its total is the sum of
 // the four pure cells.
-void write_two_codon_haplotypes(const GenotypeArray<int>& c, OutputSink& out) {
+void write_two_codon_haplotypes(const GenotypeArray<int>& c, HaplotypeArray<DirectEstimate>& kept,
+                                OutputSink& out) {
   const int total = c[0][0][0] + c[0][2][0] + c[2][0][0] + c[2][2][0];
   out.write("There were %d haplotypes of type [0][0] from a total of %d so\n", c[0][0][0], total);
-  estimate_freq_CI(c[0][0][0], total, out);
+  kept[0][0][0] = estimate_freq_CI(c[0][0][0], total, out);
   out.write("There were %d haplotypes of type [0][1] from a total of %d so\n", c[0][2][0], total);
-  estimate_freq_CI(c[0][2][0], total, out);
+  kept[0][1][0] = estimate_freq_CI(c[0][2][0], total, out);
   out.write("There were %d haplotypes of type [1][0] from a total of %d so\n", c[2][0][0], total);
-  estimate_freq_CI(c[2][0][0], total, out);
+  kept[1][0][0] = estimate_freq_CI(c[2][0][0], total, out);
   out.write("There were %d haplotypes of type [1][1] from a total of %d so\n", c[2][2][0], total);
-  estimate_freq_CI(c[2][2][0], total, out);
+  kept[1][1][0] = estimate_freq_CI(c[2][2][0], total, out);
 }
 
 // Haplotype [x][y][z] is the cell with codes 2x, 2y, 2z; its total is the
 // sum of the eight pure cells.
-void write_three_codon_haplotypes(const GenotypeArray<int>& c, OutputSink& out) {
+void write_three_codon_haplotypes(const GenotypeArray<int>& c, HaplotypeArray<DirectEstimate>& kept,
+                                  OutputSink& out) {
   const int total = c[0][0][0] + c[0][0][2] + c[0][2][0] + c[0][2][2] + c[2][0][0] + c[2][0][2] +
                     c[2][2][0] + c[2][2][2];
   out.write("There were %d haplotypes of type [0][0][0] from a total of %d so\n", c[0][0][0],
             total);
-  estimate_freq_CI(c[0][0][0], total, out);
+  kept[0][0][0] = estimate_freq_CI(c[0][0][0], total, out);
   out.write("There were %d haplotypes of type [0][0][1] from a total of %d so\n", c[0][0][2],
             total);
-  estimate_freq_CI(c[0][0][2], total, out);
+  kept[0][0][1] = estimate_freq_CI(c[0][0][2], total, out);
   out.write("There were %d haplotypes of type [0][1][0] from a total of %d so\n", c[0][2][0],
             total);
-  estimate_freq_CI(c[0][2][0], total, out);
+  kept[0][1][0] = estimate_freq_CI(c[0][2][0], total, out);
   out.write("There were %d haplotypes of type [0][1][1] from a total of %d so\n", c[0][2][2],
             total);
-  estimate_freq_CI(c[0][2][2], total, out);
+  kept[0][1][1] = estimate_freq_CI(c[0][2][2], total, out);
   out.write("There were %d haplotypes of type [1][0][0] from a total of %d so\n", c[2][0][0],
             total);
-  estimate_freq_CI(c[2][0][0], total, out);
+  kept[1][0][0] = estimate_freq_CI(c[2][0][0], total, out);
   out.write("There were %d haplotypes of type [1][0][1] from a total of %d so\n", c[2][0][2],
             total);
-  estimate_freq_CI(c[2][0][2], total, out);
+  kept[1][0][1] = estimate_freq_CI(c[2][0][2], total, out);
   out.write("There were %d haplotypes of type [1][1][0] from a total of %d so\n", c[2][2][0],
             total);
-  estimate_freq_CI(c[2][2][0], total, out);
+  kept[1][1][0] = estimate_freq_CI(c[2][2][0], total, out);
   out.write("There were %d haplotypes of type [1][1][1] from a total of %d so\n", c[2][2][2],
             total);
-  estimate_freq_CI(c[2][2][2], total, out);
+  kept[1][1][1] = estimate_freq_CI(c[2][2][2], total, out);
 }
 
-void write_haplotypes(int data_type, const GenotypeArray<int>& cells, OutputSink& out) {
+void write_haplotypes(int data_type, const GenotypeArray<int>& cells,
+                      HaplotypeArray<DirectEstimate>& kept, OutputSink& out) {
   if (data_type == 2) {
-    write_two_codon_haplotypes(cells, out);
+    write_two_codon_haplotypes(cells, kept, out);
   } else if (data_type == 3 || data_type == 4) {
-    write_three_codon_haplotypes(cells, out);
+    write_three_codon_haplotypes(cells, kept, out);
   }
 }
 
-void report_moi1_block(int data_type, const DirectCounts& counts, OutputSink& out) {
+void report_moi1_block(int data_type, const DirectCounts& counts, FieldDataSummary& summary,
+                       OutputSink& out) {
+  auto& codons = summary.codon_estimates[kMoi1Block];
   const CodonTally& t = counts.moi1_codon;
   out.write("\n\n*************************************************************************\n");
   out.write(
@@ -93,49 +98,53 @@ void report_moi1_block(int data_type, const DirectCounts& counts, OutputSink& ou
   if (data_type == 1) {
     out.write("Codon 1...there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
-    estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+    codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
   } else if (data_type == 2) {
     out.write("Codon 1....there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
-    estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+    codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
     out.write("Codon 2...there were %d mutants from a total of %d so", mutants(t, 1),
               codon_total(t, 1));
-    estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
   } else {
     out.write("Codon 1...there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
-    estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+    codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
     out.write("Codon 2..there were %d mutants from a total of %d so", mutants(t, 1),
               codon_total(t, 1));
-    estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
     out.write("Codon 3..there were %d mutants from a total of %d so", mutants(t, 2),
               codon_total(t, 2));
-    estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
+    codons[2] = estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
   }
-  write_haplotypes(data_type, counts.moi1_genotype, out);
+  write_haplotypes(data_type, counts.moi1_genotype, summary.haplotype_estimates[kMoi1Block], out);
 }
 
-void report_low_moi_block(int data_type, const DirectCounts& counts, OutputSink& out) {
+void report_low_moi_block(int data_type, const DirectCounts& counts, FieldDataSummary& summary,
+                          OutputSink& out) {
+  auto& codons = summary.codon_estimates[kLowMoiBlock];
   const CodonTally& t = counts.low_moi_clones;
   out.write("\n\n*************************************************************************\n");
   out.write("SNP Frequency estimates obtained by direct counting in samples with MOI<=2 \n\n");
   write_note_lines(out);
   out.write("Codon 1...there were %d mutants from a total of %d so", mutants(t, 0),
             codon_total(t, 0));
-  estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+  codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
   if (data_type >= 2) {
     out.write("Codon 2...there were %d mutants from a total of %d so", mutants(t, 1),
               codon_total(t, 1));
-    estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
   }
   if (data_type >= 3) {
     out.write("Codon 3...there were %d mutants from a total of %d so", mutants(t, 2),
               codon_total(t, 2));
-    estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
+    codons[2] = estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
   }
 }
 
-void report_unambiguous_block(int data_type, const DirectCounts& counts, OutputSink& out) {
+void report_unambiguous_block(int data_type, const DirectCounts& counts, FieldDataSummary& summary,
+                              OutputSink& out) {
+  auto& codons = summary.codon_estimates[kUnambiguousBlock];
   const CodonTally& t = counts.unamb_clones;
   out.write("\n*************************************************************************\n\n");
   out.write(
@@ -145,26 +154,27 @@ void report_unambiguous_block(int data_type, const DirectCounts& counts, OutputS
   if (data_type == 1) {
     out.write("Codon1...there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
-    estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+    codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
   } else if (data_type == 2) {
     out.write("Codon 1....there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
-    estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+    codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
     out.write("Codon 2...there were %d mutants from a total of %d so", mutants(t, 1),
               codon_total(t, 1));
-    estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
   } else {
     out.write("Codon1...there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
-    estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+    codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
     out.write("Codon2..there were %d mutants from a total of %d so", mutants(t, 1),
               codon_total(t, 1));
-    estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
     out.write("Codon3..there were %d mutants from a total of %d so", mutants(t, 2),
               codon_total(t, 2));
-    estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
+    codons[2] = estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
   }
-  write_haplotypes(data_type, counts.unamb_haplotype, out);
+  write_haplotypes(data_type, counts.unamb_haplotype,
+                   summary.haplotype_estimates[kUnambiguousBlock], out);
 }
 
 void write_codon_prevalence(int codon, const DirectCounts& c, OutputSink& out) {
@@ -218,11 +228,11 @@ void write_joint3_prevalence(const DirectCounts& c, OutputSink& out) {
 }  // namespace
 
 void report_direct_counts(const AnalysisParameters& params, const DirectCounts& counts,
-                          OutputSink& out) {
+                          FieldDataSummary& summary, OutputSink& out) {
   assert(params.data_type >= 1 && params.data_type <= 4);
-  report_moi1_block(params.data_type, counts, out);
-  report_low_moi_block(params.data_type, counts, out);
-  report_unambiguous_block(params.data_type, counts, out);
+  report_moi1_block(params.data_type, counts, summary, out);
+  report_low_moi_block(params.data_type, counts, summary, out);
+  report_unambiguous_block(params.data_type, counts, summary, out);
 }
 
 void report_prevalence(const AnalysisParameters& params, const DirectCounts& counts,

@@ -9,9 +9,10 @@
 namespace qdl {
 
 // Writes the MOI-1, low-MOI and unambiguous blocks for the codons (and
-// haplotypes) analysed under data_type, each count with its estimate.
+// haplotypes) analysed under data_type, each count with its estimate, and
+// keeps every estimate written in the estimate tables of `summary`.
 void report_direct_counts(const AnalysisParameters& params, const DirectCounts& counts,
-                          OutputSink& out);
+                          FieldDataSummary& summary, OutputSink& out);
 
 // Writes the prevalence of each form at each codon analysed and the joint
 // prevalence of the combinations of forms, then flushes the report.
@@ -20,7 +21,7 @@ void report_prevalence(const AnalysisParameters& params, const DirectCounts& cou
 
 // Writes the frequency count / total with its 95% interval from the binomial
 // profile log-likelihood, walked outwards on a grid of step 0.001; for a
-// total of 0 writes that nothing can be estimated.
-void estimate_freq_CI(int count, int total, OutputSink& out);
+// total of 0 writes that nothing can be estimated. Returns what it wrote.
+DirectEstimate estimate_freq_CI(int count, int total, OutputSink& out);
 
 }  // namespace qdl

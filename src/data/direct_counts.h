@@ -10,8 +10,6 @@
 
 namespace qdl {
 
-constexpr int kCodons = 3;
-
 using CodonTally = std::array<std::array<int, kGenotypeCodes>, kCodons>;  // [codon][code]
 
 // Tallies of one read: zero when the read starts, reported after its last

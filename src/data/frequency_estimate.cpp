@@ -19,10 +19,10 @@ double binomial_LnL(double lnC, int count, int total, double x) {
 
 }  // namespace
 
-void estimate_freq_CI(int count, int total, OutputSink& out) {
+DirectEstimate estimate_freq_CI(int count, int total, OutputSink& out) {
   if (total == 0) {
     out.write("no counts were obtained so frequencies and CI cannot be estimated\n");
-    return;
+    return {true, count, total, 0.0, 0.0, 0.0};
   }
   assert(count >= 0 && count <= total);
   const double f = static_cast<double>(count) / total;
@@ -56,6 +56,7 @@ void estimate_freq_CI(int count, int total, OutputSink& out) {
     upper += kGridStep;
   }
   out.write(" estimated frequency is %f with 95%% CI %f -> %f\n", f, lower, upper);
+  return {true, count, total, f, lower, upper};
 }
 
 }  // namespace qdl

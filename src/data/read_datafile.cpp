@@ -49,22 +49,45 @@ void keep_record(AnalysisState& state, int record, const RecordFields& f, Direct
   tally_direct_counts(state.params, record, f, counts, out);
 }
 
+// Counts a record under its fate: kept, or ignored for its first fault.
+void tally_fate(RecordFate fate, FieldDataSummary& summary) {
+  ++summary.records_read;
+  if (fate == RecordFate::kept) {
+    ++summary.records_kept;
+    return;
+  }
+  const int reason = static_cast<int>(fate) - 1;
+  assert(reason >= 0 && reason < kIgnoreReasons);
+  ++summary.records_ignored[static_cast<std::size_t>(reason)];
+}
+
 // Checks, recodes and counts one record; returns its fields as they stand
 // after recoding (those not read are 0).
 RecordFields process_record(AnalysisState& state, int record, const RecordPiece& piece,
                             DirectCounts& counts, OutputSink& out) {
+  FieldDataSummary& summary = state.tables.field_data;
   RecordFields f{};
   const int obtained = scan_record_fields(piece.text.data(), f);
   out.write("record read as %d %d %d %d\n", f.i1, f.i2, f.i3, f.i4);
   if (obtained < 4) {
     report_malformed_record(record, piece, out);
+    tally_fate(RecordFate::malformed, summary);
     return f;
   }
-  if (check_record(state.params, record, piece.length, f, out)) {
-    keep_record(state, record, f, counts, out);
-  }
+  const RecordFate fate = check_record(state.params, record, piece.length, f, out);
+  tally_fate(fate, summary);
+  if (fate == RecordFate::kept) keep_record(state, record, f, counts, out);
   tally_prevalence(state.params, f, counts);
   return f;
+}
+
+void keep_prevalence_counts(const DirectCounts& counts, FieldDataSummary& summary) {
+  summary.prev_wildtype = counts.prev_wildtype;
+  summary.prev_mutant = counts.prev_mutant;
+  summary.prev_total = counts.prev_total;
+  summary.joint2 = counts.joint2;
+  summary.joint3 = counts.joint3;
+  summary.joint_total = counts.joint_total;
 }
 
 }  // namespace
@@ -74,6 +97,7 @@ void read_datafile(AnalysisState& state, const std::string& directory, OutputSin
   assert(p.data_type >= 1 && p.data_type <= 4);
   assert(p.max_clones <= kMaxClonesLimit);
   state.tables.observed = ObservationTable{};
+  state.tables.field_data = FieldDataSummary{};
   DirectCounts counts{};
 
   DataFile file(open_input_file(path_in(directory, "QDLdatafile.txt")));
@@ -82,6 +106,7 @@ void read_datafile(AnalysisState& state, const std::string& directory, OutputSin
     fatal_stop(out);
   }
   out.write("file QDLdatafile.txt successfully opened for reading genotyping and MOI data\n");
+  state.tables.field_data.opened = true;
 
   RecordFields last{};
   RecordPiece piece;
@@ -98,8 +123,10 @@ void read_datafile(AnalysisState& state, const std::string& directory, OutputSin
 
   summarise_observations(state, out);
   out.write("finished reading datafile\n");
-  report_direct_counts(p, counts, out);
+  report_direct_counts(p, counts, state.tables.field_data, out);
   report_prevalence(p, counts, out);
+  keep_prevalence_counts(counts, state.tables.field_data);
+  state.tables.field_data.read_to_end = true;
 }
 
 }  // namespace qdl

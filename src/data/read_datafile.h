@@ -11,9 +11,10 @@ namespace qdl {
 // Reads QDLdatafile.txt in `directory` afresh, writing the commentary of
 // every record, counts each kept record into observed and the direct-count
 // tallies and every record into the prevalence tallies, then writes the
-// observation summary and the direct-count and prevalence reports. Stops the
-// run when the file cannot be read, on a failed guard, or when more records
-// are kept than the tables allow.
+// observation summary and the direct-count and prevalence reports. Keeps the
+// fate of each record, the estimates and the prevalence counts in field_data
+// for the results files. Stops the run when the file cannot be read, on a
+// failed guard, or when more records are kept than the tables allow.
 void read_datafile(AnalysisState& state, const std::string& directory, OutputSink& out);
 
 }  // namespace qdl

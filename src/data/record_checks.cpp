@@ -15,22 +15,22 @@ bool valid_code(int code) {
 
 // The codes at codons 1, 2 and 3. A fault at codon 1 or 2 skips the codons
 // after it; a record already ignored (by its length) skips all but the test
-// of codon 1's value. Returns false when the record is to be ignored.
-bool check_codons(const AnalysisParameters& p, int record, bool kept_so_far, RecordFields& f,
-                  OutputSink& out) {
+// of codon 1's value. Returns the fault found, or kept.
+RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_far, RecordFields& f,
+                        OutputSink& out) {
   if (!valid_code(f.i1)) {
     out.write(
         "WARNING value of %d in first codon of record %d is invalid, it must have value 0,1,2 or "
         "99\n",
         f.i1, record);
     out.write("so this record will be ignored\n");
-    return false;
+    return RecordFate::invalid_code;
   }
-  if (!kept_so_far) return false;
+  if (!kept_so_far) return RecordFate::kept;  // its fault is already known
   if (f.i1 == kMissingData) {
     out.write("WARNING missing data in first codon of record %d so this record will be ignored\n",
               record);
-    return false;
+    return RecordFate::missing_code;
   }
 
   if (!valid_code(f.i2)) {
@@ -39,14 +39,14 @@ bool check_codons(const AnalysisParameters& p, int record, bool kept_so_far, Rec
         "99\n",
         f.i2, record);
     out.write("so this record will be ignored\n");
-    return false;
+    return RecordFate::invalid_code;
   }
   if (f.i2 == kMissingData) {
     if (p.data_type != 1) {
       out.write(
           "WARNING missing data in second codon of record %d so this record will be ignored\n",
           record);
-      return false;
+      return RecordFate::missing_code;
     }
     out.write("missing data in second codon of record %d\n", record);
     out.write("this data is not required because this codon is not being analysed\n");
@@ -61,7 +61,7 @@ bool check_codons(const AnalysisParameters& p, int record, bool kept_so_far, Rec
         "WARNING third codon value of %d in record %d is invalid it must have value 0,1,2 or 99\n",
         f.i3, record);
     out.write("so this record will be ignored\n");
-    return false;
+    return RecordFate::invalid_code;
   }
   if (f.i3 == kMissingData) {
     if (p.data_type == 3 || p.data_type == 4) {
@@ -69,7 +69,7 @@ bool check_codons(const AnalysisParameters& p, int record, bool kept_so_far, Rec
           "missing data in third codon of record %d. This data is required in the current "
           "analsysis so this record will be ignored\n",
           record);
-      return false;
+      return RecordFate::missing_code;
     }
     out.write("missing data in third codon of record %d\n", record);
     out.write("this data is not required because this codon is not being analysed\n");
@@ -78,26 +78,27 @@ bool check_codons(const AnalysisParameters& p, int record, bool kept_so_far, Rec
         "wildtype\n\n");
     f.i3 = 0;
   }
-  return true;
+  return RecordFate::kept;
 }
 
 // The MOI must lie in 1..max_clones, or be missing (99) when the MOI is not
-// known.
-bool check_moi(const AnalysisParameters& p, int record, const RecordFields& f, OutputSink& out) {
-  bool keep = true;
+// known. The two faults exclude each other.
+RecordFate check_moi(const AnalysisParameters& p, int record, const RecordFields& f,
+                     OutputSink& out) {
+  RecordFate fate = RecordFate::kept;
   if ((f.i4 < 1 || f.i4 > p.max_clones) && f.i4 != kMissingData) {
     out.write(
         "WARNING record %d is invalid because it has less that one clone, more than the max "
         "number of clones permitted so it will be ignored\n",
         record);
-    keep = false;
+    fate = RecordFate::moi_out_of_range;
   }
   if (f.i4 == kMissingData && p.clonality_known == 'y') {
     out.write("WARNING record %d has missing data for number of clones so will be ignored\n\n",
               record);
-    keep = false;
+    fate = RecordFate::missing_moi;
   }
-  return keep;
+  return fate;
 }
 
 // A mixed codon needs two clones at least; every codon is looked at, the
@@ -165,16 +166,23 @@ bool check_record_length(int record, int length, OutputSink& out) {
   return true;
 }
 
-bool check_record(const AnalysisParameters& params, int record, int length, RecordFields& fields,
-                  OutputSink& out) {
+RecordFate check_record(const AnalysisParameters& params, int record, int length,
+                        RecordFields& fields, OutputSink& out) {
   assert(params.data_type >= 1 && params.data_type <= 4);
-  bool keep = check_record_length(record, length, out);
-  keep = check_codons(params, record, keep, fields, out) && keep;
-  keep = check_moi(params, record, fields, out) && keep;
-  keep = check_mixed_with_one_clone(record, fields, out) && keep;
-  if (keep) recode_unanalysed_codons(params, fields, out);
-  keep = check_dhfr_rule(params, record, fields, out) && keep;
-  return keep;
+  // Every check runs and writes its messages; the fate is the first fault.
+  RecordFate fate = RecordFate::kept;
+  const auto note = [&fate](RecordFate found) {
+    if (fate == RecordFate::kept) fate = found;
+  };
+  if (!check_record_length(record, length, out)) {
+    note(length < kShortestRecord ? RecordFate::too_short : RecordFate::too_long);
+  }
+  note(check_codons(params, record, fate == RecordFate::kept, fields, out));
+  note(check_moi(params, record, fields, out));
+  if (!check_mixed_with_one_clone(record, fields, out)) note(RecordFate::mixed_with_one_clone);
+  if (fate == RecordFate::kept) recode_unanalysed_codons(params, fields, out);
+  if (!check_dhfr_rule(params, record, fields, out)) note(RecordFate::dhfr_rule);
+  return fate;
 }
 
 void apply_direct_count_guards(const AnalysisParameters& params, const RecordFields& fields,

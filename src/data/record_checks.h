@@ -20,9 +20,9 @@ constexpr int kLongestRecord = 11;
 // codes at each codon, its MOI, a mixed codon with one clone, and the dhfr
 // rule under data_type 4, writing the message of each fault. Recodes missing
 // or non-wildtype codes at codons not analysed to 0 in `fields`. Returns
-// true when the record is kept.
-[[nodiscard]] bool check_record(const AnalysisParameters& params, int record, int length,
-                                RecordFields& fields, OutputSink& out);
+// kept, or the first fault found when the record is ignored.
+[[nodiscard]] RecordFate check_record(const AnalysisParameters& params, int record, int length,
+                                      RecordFields& fields, OutputSink& out);
 
 // The guards applied to a kept record before direct counting: a code above
 // 2, or an MOI above max_clones (other than a missing MOI when the MOI is

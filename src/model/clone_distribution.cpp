@@ -116,6 +116,8 @@ void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
     }
   }
 
+  t.conditional_mean_CI[kLower] = mean_at[kLower];
+  t.conditional_mean_CI[kUpper] = mean_at[kUpper];
   out.write("conditional mean of NB distribution is %f with 95 percent CI %f to %f\n",
             mean_at[kBest], mean_at[kLower], mean_at[kUpper]);
   out.write("if fitting negative binomial distribution treat results with DEEP suspicion\n");

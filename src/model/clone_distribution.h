@@ -18,9 +18,9 @@ double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& o
 void NBdistribution(AnalysisState& state, OutputSink& out);
 
 // Recomputes the distribution at the lower limit, the estimate and the upper
-// limit of NB_mean (with the matching NB_disp), fills clone_freq_CI and
-// writes the report. Leaves NB_mean, NB_disp and clone_freq at the upper
-// limit.
+// limit of NB_mean (with the matching NB_disp), fills clone_freq_CI and the
+// limits of conditional_mean_CI, and writes the report. Leaves NB_mean,
+// NB_disp and clone_freq at the upper limit.
 void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out);
 
 }  // namespace qdl

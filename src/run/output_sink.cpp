@@ -2,6 +2,7 @@
 #include "run/output_sink.h"
 
 #include <cstdarg>
+#include <string>
 
 namespace qdl {
 
@@ -18,9 +19,30 @@ void OutputSink::write(const char* format, ...) {
   }
   va_list args;
   va_start(args, format);
+  va_list for_observer;
+  va_copy(for_observer, args);
   const int written = std::vfprintf(stream_, format, args);
   va_end(args);
   if (written < 0 || std::ferror(stream_) != 0) failed_ = true;
+  if (observer_ != nullptr) tell_observer(format, for_observer);
+  va_end(for_observer);
+}
+
+// The stream has the text already; the observer gets the same bytes, formatted
+// a second time, so that the stream's path is the same with or without one.
+void OutputSink::tell_observer(const char* format, va_list args) {
+  va_list again;
+  va_copy(again, args);
+  char text[512];
+  const int length = std::vsnprintf(text, sizeof text, format, args);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof text) {
+    observer_->written(text, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    std::string long_text(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(&long_text[0], long_text.size(), format, again);
+    observer_->written(long_text.data(), static_cast<std::size_t>(length));
+  }
+  va_end(again);
 }
 
 void OutputSink::flush() {

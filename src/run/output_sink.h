@@ -3,9 +3,19 @@
 // every failed write, flush and close.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 
 namespace qdl {
+
+// Told of every text an OutputSink writes, after it is written: `text` holds
+// `length` characters, exactly the bytes sent to the stream.
+class OutputObserver {
+ public:
+  virtual ~OutputObserver() = default;
+  virtual void written(const char* text, std::size_t length) = 0;
+};
 
 class OutputSink {
  public:
@@ -25,10 +35,17 @@ class OutputSink {
   bool failed() const { return failed_; }
   std::FILE* stream() const { return stream_; }
 
+  // From now on every written text is also passed to `observer` (none when
+  // nullptr, the default). The observer must outlive the sink's writes.
+  void set_observer(OutputObserver* observer) { observer_ = observer; }
+
  private:
+  void tell_observer(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
+
   std::FILE* stream_;
   bool owned_;
   bool failed_ = false;
+  OutputObserver* observer_ = nullptr;
 };
 
 }  // namespace qdl

@@ -18,6 +18,11 @@ void write_fitted_clone_distribution(AnalysisState& state, OutputSink& out) {
   // clone_freq already sums to 1 over 1..max_clones: no division.
   double conditional_mean = 0.0;
   for (int j = 1; j <= p.max_clones; ++j) conditional_mean += j * t.clone_freq[j];
+  t.conditional_mean_CI[kBest] = conditional_mean;
+  for (int j = 1; j <= p.max_clones; ++j) {
+    const auto slot = static_cast<std::size_t>(j);
+    t.fitted_clone_freq[slot] = t.clone_freq[slot];
+  }
   out.write("best estimate of conditional Poisson or NB_mean=%f\n", conditional_mean);
   for (int j = 1; j <= p.max_clones; ++j)
     out.write("frequency of clonal multiplicity %d if %20.19f\n", j, t.clone_freq[j]);
@@ -35,6 +40,7 @@ void write_estimate_report(AnalysisState& state, OutputSink& out) {
   }
   out.write("maximum log likelihood=%20.19f\n", t.best_LnL);
   const double coefficient = ln_multinomial_coefficient(state, out);
+  t.ln_multinomial_coeff = coefficient;
   out.write("This contains a constant, the multinomial coefficient, whose log value is %f\n",
             coefficient);
   out.write("so maximum log likelihood excluding multinomial coefficient=%20.19f\n\n",

@@ -10,7 +10,9 @@ namespace qdl {
 // Records line, maximum log-likelihood with and without the log multinomial
 // coefficient, the eight estimates and, for unknown MOI, the fitted clone
 // distribution (recomputed into clone_freq from the best NB_mean and
-// NB_disp).
+// NB_disp). Keeps the coefficient in ln_multinomial_coeff and, for unknown
+// MOI, the fitted distribution in fitted_clone_freq and its mean in
+// conditional_mean_CI.
 void write_estimate_report(AnalysisState& state, OutputSink& out);
 
 // The estimates with their 95% limits and, for unknown MOI, the limits of

@@ -14,6 +14,8 @@
 #include "run/input_file.h"
 #include "run/parameter_file.h"
 #include "run/replicate_report.h"
+#include "run/results_files.h"
+#include "run/run_results.h"
 #include "simulate/self_checks.h"
 #include "simulate/simulate_data.h"
 
@@ -28,6 +30,11 @@ std::string clock_text(std::time_t when) {
 }
 
 namespace {
+
+std::string without_line_end(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
 
 // One replicate: fresh state, the data, the estimate and its report, then
 // either the confidence limits or the convergence bookkeeping.
@@ -77,16 +84,22 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 }  // namespace
 
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  OutputSink& out) {
+                  RunResults& results, OutputSink& out) {
   read_parameter_file(state, directory, out);
+  results.record_parameters_read(state.params);
   validate_parameters(state, out);
+  results.record_parameters_in_force(state.params);
   state.checks.CI_coverage = HaplotypeTable{};
 
   const AnalysisParameters& p = state.params;
-  for (int replicate = 1; replicate <= p.required_reps; ++replicate)
+  for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
+    results.begin_replicate(replicate);
     run_replicate(state, replicate, directory, random, out);
+    results.record_replicate(state, replicate);
+  }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
   if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
+  results.record_self_checks(state);
 }
 
 int run_quorandelith(const RunSetup& setup) {
@@ -101,11 +114,18 @@ int run_quorandelith(const RunSetup& setup) {
     console.write("WARNING  cannot open file QDLoutput to write data\n");
     console.flush();
     errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", std::strerror(reason));
+    // Results files of an earlier run must not pass for this run's.
+    RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+    results.record_end(nullptr, RunEnd::report_not_created,
+                       std::string("cannot create QDLoutput.txt: ") + std::strerror(reason));
+    static_cast<void>(write_results_files(results, setup.directory, errors));
     return 1;
   }
   OutputSink out(report, true);
 
   const std::string started = clock_text(std::time(nullptr));
+  RunResults results(setup.seed, without_line_end(started));
+  out.set_observer(&results.report_observer());
   console.write("This is Quorandelith version 2.1.0\n");
   console.write("Analysis started  %s \n\n", started.c_str());
   console.flush();
@@ -115,11 +135,19 @@ int run_quorandelith(const RunSetup& setup) {
   auto state = std::make_unique<AnalysisState>();
   bool completed = true;
   try {
-    run_analysis(*state, setup.directory, random, out);
+    run_analysis(*state, setup.directory, random, results, out);
   } catch (const FatalStop&) {
     completed = false;
   }
   const bool written = out.close();
+  out.set_observer(nullptr);
+  if (!written) {
+    results.record_end(state.get(), RunEnd::report_write_failed,
+                       "writing QDLoutput.txt failed; the report is incomplete");
+  } else {
+    results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
+  }
+  const bool saved = write_results_files(results, setup.directory, errors);
   if (!written) {
     errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
     return 1;
@@ -128,7 +156,7 @@ int run_quorandelith(const RunSetup& setup) {
     errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt\n");
     return 1;
   }
-  return 0;
+  return saved ? 0 : 1;
 }
 
 }  // namespace qdl

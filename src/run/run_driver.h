@@ -9,24 +9,28 @@
 #include "run/analysis_state.h"
 #include "run/output_sink.h"
 #include "run/random_source.h"
+#include "run/run_results.h"
 
 namespace qdl {
 
 struct RunSetup {
-  std::string directory;  // holds the two input files; receives QDLoutput.txt
+  std::string directory;  // holds the two input files; receives the report and results
   std::uint32_t seed;     // seeds the run's one random stream
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
 };
 
-// A whole run. Returns the exit status: 0 when the analysis completed and
-// the report was written in full, 1 after a fatal stop, when QDLoutput.txt
-// cannot be created, or when writing it failed.
+// A whole run. Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg
+// beside the report at its end, whether it completed or not. Returns the
+// exit status: 0 when the analysis completed and the report and the results
+// files were written in full, 1 after a fatal stop, when QDLoutput.txt
+// cannot be created, or when writing it or a results file failed.
 int run_quorandelith(const RunSetup& setup);
 
-// Everything after the banner: parameters, the replicates and the summaries.
+// Everything after the banner: parameters, the replicates and the summaries,
+// each recorded in `results` once the report has it.
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  OutputSink& out);
+                  RunResults& results, OutputSink& out);
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".

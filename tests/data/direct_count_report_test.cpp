@@ -109,7 +109,8 @@ const char* const kUnambiguousHeading =
 std::string report_text(int data_type, const DirectCounts& counts) {
   AnalysisParameters p = test::make_state(data_type)->params;
   CapturedOutput out;
-  report_direct_counts(p, counts, out.sink());
+  FieldDataSummary summary{};
+  report_direct_counts(p, counts, summary, out.sink());
   return out.text();
 }
 

@@ -1,8 +1,9 @@
-// OutputSink: printf formats pass through unchanged, and a failed write is
-// never silent.
+// OutputSink: printf formats pass through unchanged, a failed write is never
+// silent, and an observer is told exactly what was written.
 #include "run/output_sink.h"
 
 #include <cstdio>
+#include <string>
 
 #include "support/test_support.h"
 
@@ -26,6 +27,36 @@ TEST(OutputSink, NoticesAWriteThatCannotComplete) {
   for (int n = 0; n < 2000; ++n) sink.write("line %d of a report that cannot be stored\n", n);
   EXPECT_FALSE(sink.close());
   EXPECT_TRUE(sink.failed());
+}
+
+// Keeps every text it is told of, and the number of calls.
+class RecordingObserver : public OutputObserver {
+ public:
+  void written(const char* text, std::size_t length) override {
+    seen.append(text, length);
+    ++calls;
+  }
+  std::string seen;
+  int calls = 0;
+};
+
+TEST(OutputSink, ObserverIsToldTheSameBytesAsTheStream) {
+  test::CapturedOutput out;
+  RecordingObserver observer;
+  out.sink().write("before %d\n", 1);
+  out.sink().set_observer(&observer);
+  out.sink().write("%d|%f|%c|%20.19f\n", -3, 0.05, 'y', -1.5);
+  out.sink().write("%c", '\0');
+  // Longer than the observer's first buffer: formatted a second time.
+  const std::string long_text(1500, 'x');
+  out.sink().write("%s\n", long_text.c_str());
+  out.sink().set_observer(nullptr);
+  out.sink().write("after\n");
+  const std::string observed =
+      "-3|0.050000|y|-1.5000000000000000000\n" + std::string(1, '\0') + long_text + "\n";
+  EXPECT_EQ(observer.seen, observed);
+  EXPECT_EQ(observer.calls, 3);
+  EXPECT_EQ(out.text(), "before 1\n" + observed + "after\n");
 }
 
 }  // namespace

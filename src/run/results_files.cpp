@@ -1,0 +1,102 @@
+// The results files: each written whole under a temporary name and renamed
+// over the old one, with every failure said on standard error.
+#include "run/results_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "run/input_file.h"
+#include "run/results_json.h"
+#include "run/results_svg.h"
+#include "run/results_tsv.h"
+
+namespace qdl {
+namespace {
+
+// Why `path` cannot take the new file, or "" when it can. A directory
+// cannot be replaced by a file. A link to nothing is refused: it names a
+// file the user meant to be somewhere else, and nothing is written outside
+// the working directory. (A link to a file is replaced by the new file; its
+// target is left as it is.)
+std::string unusable_name(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "";
+  if (S_ISDIR(info.st_mode)) return "it is a directory";
+  struct stat target {};
+  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &target) != 0) {
+    return "it is a symbolic link to nothing";
+  }
+  return "";
+}
+
+bool write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The permissions a newly created file would get, as for the report.
+mode_t new_file_mode() {
+  const mode_t mask = umask(0);
+  umask(mask);
+  return static_cast<mode_t>(0666 & ~mask);
+}
+
+}  // namespace
+
+bool replace_file(const std::string& directory, const std::string& name, const std::string& text,
+                  OutputSink& errors) {
+  const std::string path = path_in(directory, name.c_str());
+  const std::string unusable = unusable_name(path);
+  if (!unusable.empty()) {
+    errors.write("quorandelith: cannot write %s: %s\n", name.c_str(), unusable.c_str());
+    return false;
+  }
+  std::string temporary = path_in(directory, (name + ".tmp-XXXXXX").c_str());
+  std::vector<char> pattern(temporary.begin(), temporary.end());
+  pattern.push_back('\0');
+  const int fd = mkstemp(pattern.data());
+  if (fd < 0) {
+    errors.write("quorandelith: cannot write %s: %s\n", name.c_str(), std::strerror(errno));
+    return false;
+  }
+  temporary = pattern.data();
+  bool ok = fchmod(fd, new_file_mode()) == 0 && write_all(fd, text);
+  int reason = ok ? 0 : errno;
+  if (close(fd) != 0 && ok) {
+    ok = false;
+    reason = errno;
+  }
+  if (ok && std::rename(temporary.c_str(), path.c_str()) != 0) {
+    ok = false;
+    reason = errno;
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+    errors.write("quorandelith: cannot write %s: %s\n", name.c_str(), std::strerror(reason));
+  }
+  return ok;
+}
+
+bool write_results_files(const RunResults& results, const std::string& directory,
+                         OutputSink& errors) {
+  const bool json = replace_file(directory, "QDLresults.json", results_json(results), errors);
+  const bool tsv = replace_file(directory, "QDLestimates.tsv", estimates_tsv(results), errors);
+  const bool svg = replace_file(directory, "QDLresults.svg", results_svg(results), errors);
+  return json && tsv && svg;
+}
+
+}  // namespace qdl

@@ -1,0 +1,291 @@
+// QDLresults.json: the run's start, parameters, data, replicates, self-check
+// summaries, warnings and end, as nlohmann::ordered_json in reading order.
+#include "run/results_json.h"
+
+#include <nlohmann/json.hpp>
+
+namespace qdl {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kIgnoreReasonNames[kIgnoreReasons] = {
+    "malformed",    "too_short",        "too_long",    "invalid_code",
+    "missing_code", "moi_out_of_range", "missing_moi", "mixed_with_one_clone",
+    "dhfr_rule"};
+
+// A letter parameter: its one character, or "" when the line gave none.
+Json letter(char c) {
+  return c == '\0' ? std::string() : std::string(1, c);
+}
+
+Json parameters_json(const AnalysisParameters& p) {
+  return Json{{"data_type", p.data_type},
+              {"ML_precision", p.ML_precision},
+              {"CI_precision", p.CI_precision},
+              {"max_clones", p.max_clones},
+              {"lose_minority_clones", letter(p.lose_minority_clones)},
+              {"detection_limit", p.detection_limit},
+              {"clonality_known", letter(p.clonality_known)},
+              {"distribution_type", p.distribution_type},
+              {"check_hillclimb", letter(p.check_hillclimb)},
+              {"check_programme_accuracy", letter(p.check_programme_accuracy)},
+              {"simulation_transmission_intensity", letter(p.simulation_transmission_intensity)},
+              {"required_dataset_size", p.required_dataset_size},
+              {"required_reps", p.required_reps}};
+}
+
+Json triple_json(const LimitTriple& t, bool has_limits) {
+  return Json{{"estimate", t[kBest]},
+              {"lower", has_limits ? Json(t[kLower]) : Json()},
+              {"upper", has_limits ? Json(t[kUpper]) : Json()}};
+}
+
+// Count, total and, when the total is not 0, the frequency with its limits.
+void add_direct_estimate(const DirectEstimate& d, Json& line) {
+  line["total"] = d.total;
+  const bool estimated = d.total != 0;
+  line["frequency"] = estimated ? Json(d.frequency) : Json();
+  line["lower"] = estimated ? Json(d.lower) : Json();
+  line["upper"] = estimated ? Json(d.upper) : Json();
+}
+
+// The report names a two-codon haplotype by its first two codons.
+std::string direct_count_label(int data_type, const Haplotype& h) {
+  if (data_type == 2) return "[" + std::to_string(h.i) + "][" + std::to_string(h.j) + "]";
+  return haplotype_label(h);
+}
+
+Json direct_count_block(const FieldDataSummary& s, int block, int data_type) {
+  Json codons = Json::array();
+  for (int c = 0; c < kCodons; ++c) {
+    const DirectEstimate& d = s.codon_estimates[index_of(block)][index_of(c)];
+    if (!d.reported) continue;
+    Json line{{"codon", c + 1}, {"mutants", d.count}};
+    add_direct_estimate(d, line);
+    codons.push_back(line);
+  }
+  Json haplotypes = Json::array();
+  for (const Haplotype& h : kHaplotypes) {
+    const DirectEstimate& d = entry(s.haplotype_estimates[index_of(block)], h);
+    if (!d.reported) continue;
+    Json line{{"haplotype", haplotype_digits(h)},
+              {"label", direct_count_label(data_type, h)},
+              {"count", d.count}};
+    add_direct_estimate(d, line);
+    haplotypes.push_back(line);
+  }
+  return Json{{"codons", codons}, {"haplotypes", haplotypes}};
+}
+
+// '+' where the combination holds the mutant form, '-' the wildtype.
+std::string markers(int codons, const Haplotype& h) {
+  const int forms[] = {h.i, h.j, h.k};
+  std::string text;
+  for (int c = 0; c < codons; ++c) text += forms[c] == 1 ? "[+]" : "[-]";
+  return text;
+}
+
+Json prevalence_json(const FieldDataSummary& s, int data_type) {
+  Json codons = Json::array();
+  for (int c = 0; c < data_type && c < kCodons; ++c)
+    codons.push_back(Json{{"codon", c + 1},
+                          {"wildtype", s.prev_wildtype[index_of(c)]},
+                          {"mutant", s.prev_mutant[index_of(c)]},
+                          {"samples", s.prev_total[index_of(c)]}});
+  Json combinations = Json::array();
+  if (data_type == 2) {
+    // In the report's order: codon 1 varies fastest.
+    for (int j = 0; j < 2; ++j)
+      for (int i = 0; i < 2; ++i) {
+        const Haplotype h{i, j, 0};
+        combinations.push_back(Json{{"markers", markers(2, h)},
+                                    {"haplotype", haplotype_digits(h)},
+                                    {"samples", s.joint2[index_of(i)][index_of(j)]}});
+      }
+  } else if (data_type >= 3) {
+    for (const Haplotype& h : kHaplotypes)
+      combinations.push_back(Json{{"markers", markers(3, h)},
+                                  {"haplotype", haplotype_digits(h)},
+                                  {"samples", entry(s.joint3, h)}});
+  }
+  Json joint;
+  if (data_type >= 2) joint = Json{{"samples", s.joint_total}, {"combinations", combinations}};
+  return Json{{"codons", codons}, {"joint", joint}};
+}
+
+Json observations_json(const FieldDataResult& d, const AnalysisParameters& p) {
+  Json cells = Json::array();
+  const bool moi_known = p.clonality_known == 'y';
+  for (int c1 = 0; c1 < kGenotypeCodes; ++c1)
+    for (int c2 = 0; c2 < kGenotypeCodes; ++c2)
+      for (int c3 = 0; c3 < kGenotypeCodes; ++c3)
+        for (int m = 0; m < kMoiSlots; ++m) {
+          const int count = d.observed[index_of(c1)][index_of(c2)][index_of(c3)][index_of(m)];
+          if (count == 0) continue;
+          cells.push_back(Json{{"genotype", {c1, c2, c3}},
+                               {"moi", moi_known ? Json(m) : Json()},
+                               {"samples", count}});
+        }
+  return cells;
+}
+
+Json data_json(const RunResults& results, const AnalysisParameters& p) {
+  const FieldDataResult& d = *results.field_data();
+  const FieldDataSummary& s = d.summary;
+  Json ignored = Json::object();
+  for (int r = 0; r < kIgnoreReasons; ++r)
+    ignored[kIgnoreReasonNames[r]] = s.records_ignored[index_of(r)];
+  Json sample_size = Json::array();
+  for (const WarningRecord& w : results.watch().warnings())
+    if (w.text.rfind("WARNING>>>> sample size is small", 0) == 0) sample_size.push_back(w.text);
+  return Json{{"read_to_end", s.read_to_end},
+              {"records_read", s.records_read},
+              {"records_kept", s.records_kept},
+              {"records_ignored", ignored},
+              {"samples_analysed", d.n_field_records},
+              {"clones_analysed", d.total_clones},
+              {"observations", observations_json(d, p)},
+              {"sample_size_warnings", sample_size},
+              {"direct_counts",
+               {{"moi_1", direct_count_block(s, kMoi1Block, p.data_type)},
+                {"moi_up_to_2", direct_count_block(s, kLowMoiBlock, p.data_type)},
+                {"unambiguous", direct_count_block(s, kUnambiguousBlock, p.data_type)}}},
+              {"prevalence", prevalence_json(s, p.data_type)}};
+}
+
+const char* distribution_name(int distribution_type) {
+  switch (distribution_type) {
+    case 0:
+      return "negative_binomial";
+    case 1:
+      return "negative_binomial_dispersal_20";
+    default:
+      return "poisson";
+  }
+}
+
+Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters& p) {
+  Json fitted = Json::array();
+  for (int j = 1; j <= p.max_clones; ++j) {
+    const bool at_limits = r.has_clone_freq_CI;
+    const LimitTriple& at_CI = r.clone_freq_CI[index_of(j)];
+    fitted.push_back(Json{{"clones", j},
+                          {"frequency", r.fitted_clone_freq[index_of(j)]},
+                          {"at_lower_mean", at_limits ? Json(at_CI[kLower]) : Json()},
+                          {"at_upper_mean", at_limits ? Json(at_CI[kUpper]) : Json()}});
+  }
+  const bool dispersal = p.distribution_type == 0;
+  return Json{{"distribution", distribution_name(p.distribution_type)},
+              {"NB_mean", triple_json(r.NB_mean_CI, r.has_limits)},
+              {"NB_disp", dispersal ? triple_json(r.NB_disp_CI, r.has_limits) : Json()},
+              {"conditional_mean", triple_json(r.conditional_mean_CI, r.has_clone_freq_CI)},
+              {"fitted", fitted}};
+}
+
+Json replicate_json(const ReplicateResult& r, const AnalysisParameters& p) {
+  Json haplotypes = Json::array();
+  for (const Haplotype& h : kHaplotypes) {
+    const LimitTriple& ci = entry(r.haplotype_CI, h);
+    Json line{{"haplotype", haplotype_digits(h)},
+              {"label", haplotype_label(h)},
+              {"in_model", entry(r.haplotype_allowed, h) == 'y'}};
+    const Json limits = triple_json(ci, r.has_limits);
+    line.insert(limits.begin(), limits.end());
+    const double truth = entry(r.true_freq, h);
+    // Both limits belong to the interval, as in the accuracy check.
+    const bool inside = ci[kLower] <= truth && truth <= ci[kUpper];
+    line["true_frequency"] = r.simulated ? Json(truth) : Json();
+    line["inside_interval"] = r.simulated && r.has_limits ? Json(inside) : Json();
+    haplotypes.push_back(line);
+  }
+  return Json{{"replicate", r.number},
+              {"records", r.records},
+              {"max_log_likelihood", r.best_LnL},
+              {"ln_multinomial_coefficient", r.ln_multinomial_coeff},
+              {"max_log_likelihood_excluding_coefficient", r.best_LnL - r.ln_multinomial_coeff},
+              {"haplotypes", haplotypes},
+              {"clone_distribution", r.clone_model ? clone_distribution_json(r, p) : Json()}};
+}
+
+Json convergence_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
+  Json haplotypes = Json::array();
+  for (const Haplotype& h : kHaplotypes)
+    haplotypes.push_back(Json{{"haplotype", haplotype_digits(h)},
+                              {"label", haplotype_label(h)},
+                              {"lowest", entry(c.estimate_range, h)[0]},
+                              {"highest", entry(c.estimate_range, h)[1]}});
+  return Json{{"replicates", p.required_reps},
+              {"largest_max_log_likelihood", c.LnL_range[0]},
+              {"lowest_max_log_likelihood", c.LnL_range[1]},
+              {"haplotypes", haplotypes}};
+}
+
+Json accuracy_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
+  Json haplotypes = Json::array();
+  for (const Haplotype& h : kHaplotypes)
+    haplotypes.push_back(Json{{"haplotype", haplotype_digits(h)},
+                              {"label", haplotype_label(h)},
+                              {"coverage", entry(c.CI_coverage, h)}});
+  return Json{{"replicates", p.required_reps}, {"haplotypes", haplotypes}};
+}
+
+const char* end_name(RunEnd end) {
+  switch (end) {
+    case RunEnd::fatal_stop:
+      return "fatal_stop";
+    case RunEnd::report_not_created:
+      return "report_not_created";
+    case RunEnd::report_write_failed:
+      return "report_write_failed";
+    default:
+      return "completed";
+  }
+}
+
+Json warnings_json(const ReportWatch& watch) {
+  Json list = Json::array();
+  for (const WarningRecord& w : watch.warnings())
+    list.push_back(
+        Json{{"text", w.text},
+             {"count", w.count},
+             {"first_replicate", w.first_replicate > 0 ? Json(w.first_replicate) : Json()}});
+  return list;
+}
+
+}  // namespace
+
+std::string results_json(const RunResults& results) {
+  const auto& in_force = results.parameters_in_force();
+  Json doc{{"program", "Quorandelith"},
+           {"version", "2.1.0"},
+           {"started", results.started()},
+           {"seed", results.seed()},
+           {"completed", results.end() == RunEnd::completed}};
+  doc["stop"] = results.end() == RunEnd::completed ? Json()
+                                                   : Json{{"reason", end_name(results.end())},
+                                                          {"message", results.stop_line()},
+                                                          {"paragraph", results.stop_paragraph()}};
+  const auto& read = results.parameters_read();
+  doc["parameters"] = read ? parameters_json(*read) : Json();
+  doc["mode"] = in_force ? Json(run_mode(*in_force)) : Json();
+  doc["replicates_requested"] = in_force ? Json(in_force->required_reps) : Json();
+  doc["data"] = in_force && results.field_data() ? data_json(results, *in_force) : Json();
+  Json replicates = Json::array();
+  if (in_force)
+    for (const ReplicateResult& r : results.replicates())
+      replicates.push_back(replicate_json(r, *in_force));
+  doc["replicates"] = replicates;
+  doc["convergence_check"] = in_force && results.convergence()
+                                 ? convergence_json(*results.convergence(), *in_force)
+                                 : Json();
+  doc["accuracy_check"] =
+      in_force && results.accuracy() ? accuracy_json(*results.accuracy(), *in_force) : Json();
+  doc["warnings"] = warnings_json(results.watch());
+  doc["warnings_not_listed"] = results.watch().warnings_not_listed();
+  // A letter parameter or a quoted report line may hold bytes that are not
+  // UTF-8; they become U+FFFD rather than stopping the write.
+  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace qdl

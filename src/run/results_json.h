@@ -1,0 +1,15 @@
+// QDLresults.json: the results of a run as one JSON document.
+#pragma once
+
+#include <string>
+
+#include "run/run_results.h"
+
+namespace qdl {
+
+// The JSON text of `results`, numbers at full precision (each double
+// written so that reading it back gives the same double; a value that is
+// not a finite number is written as null). Ends with a line end.
+std::string results_json(const RunResults& results);
+
+}  // namespace qdl

@@ -1,0 +1,102 @@
+// QDLresults.svg: the heading of the figure and the choice and order of its
+// panels.
+#include "run/results_svg.h"
+
+#include "run/svg_canvas.h"
+#include "run/svg_panels.h"
+
+namespace qdl {
+namespace {
+
+constexpr double kFigureWidth = 960.0;
+constexpr double kPanelGap = 16.0;
+constexpr std::size_t kLongestShownLine = 110;
+
+std::string shortened(const std::string& line) {
+  if (line.size() <= kLongestShownLine) return line;
+  return line.substr(0, kLongestShownLine - 3) + "...";
+}
+
+std::string run_description(const AnalysisParameters& p) {
+  std::string text;
+  const std::string mode = run_mode(p);
+  if (mode == "accuracy_check") {
+    text = "accuracy check on " + std::to_string(p.required_reps) + " simulated data sets of " +
+           std::to_string(p.required_dataset_size) + " samples";
+  } else if (mode == "convergence_check") {
+    text = "convergence check: the field data from " + std::to_string(p.required_reps) +
+           " random starts";
+  } else {
+    text = "field data";
+  }
+  switch (p.data_type) {
+    case 1:
+      text += "; codon 1";
+      break;
+    case 2:
+      text += "; codons 1 and 2";
+      break;
+    case 3:
+      text += "; codons 1, 2 and 3";
+      break;
+    case 4:
+      text += "; codons 1, 2 and 3 under the dhfr rule";
+      break;
+    default:
+      text += "; data_type " + std::to_string(p.data_type);
+      break;
+  }
+  text += p.clonality_known == 'n' ? "; MOI not known" : "; MOI known";
+  return text;
+}
+
+// The heading: what ran, when, and for a run that did not complete, why.
+double draw_heading(SvgCanvas& canvas, const RunResults& results) {
+  canvas.text(30.0, 34.0, "Quorandelith 2.1.0: results of the run started " + results.started(),
+              kTitleFont + 2.0, "start", "#111111", true);
+  const auto& p = results.parameters_in_force();
+  std::string line = "random seed " + std::to_string(results.seed());
+  if (p) line += "; " + run_description(*p);
+  canvas.text(30.0, 58.0, line, kLabelFont, "start", "#333333");
+  double y = 72.0;
+  if (results.end() == RunEnd::completed) return y;
+
+  const auto& paragraph = results.stop_paragraph();
+  const double box = 34.0 + 18.0 * static_cast<double>(paragraph.size());
+  canvas.rect(30.0, y, canvas.width() - 60.0, box, "#fdecea", "#c62828");
+  canvas.text(42.0, y + 22.0,
+              "The run did not complete; the results below are only those reported before it "
+              "stopped. The report's last lines:",
+              kTickFont + 1.0, "start", "#8e0000", true);
+  double line_y = y + 22.0;
+  for (const std::string& text : paragraph) {
+    line_y += 18.0;
+    canvas.text(42.0, line_y, shortened(text), kTickFont, "start", "#8e0000");
+  }
+  return y + box + 8.0;
+}
+
+}  // namespace
+
+std::string results_svg(const RunResults& results) {
+  SvgCanvas canvas(kFigureWidth);
+  double y = draw_heading(canvas, results) + kPanelGap;
+  const auto& p = results.parameters_in_force();
+  if (!p || results.replicates().empty()) {
+    canvas.text(30.0, y + 20.0, "No estimates: the run ended before a replicate was reported.",
+                kLabelFont, "start");
+    return canvas.document(y + 50.0, "Quorandelith results");
+  }
+  const std::string mode = run_mode(*p);
+  if (mode == "accuracy_check") {
+    if (results.accuracy()) y += draw_coverage_panel(canvas, results, *p, y) + kPanelGap;
+    y += draw_interval_panel(canvas, results, *p, y) + kPanelGap;
+  } else {
+    y += draw_estimates_panel(canvas, results, *p, y) + kPanelGap;
+    if (results.convergence()) y += draw_maxima_panel(canvas, results, y) + kPanelGap;
+  }
+  if (p->clonality_known == 'n') y += draw_clone_panel(canvas, results, *p, y) + kPanelGap;
+  return canvas.document(y, "Quorandelith results");
+}
+
+}  // namespace qdl

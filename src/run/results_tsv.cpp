@@ -1,0 +1,52 @@
+// QDLestimates.tsv: the haplotype estimates of every replicate with their
+// limits, beside the direct-count estimate and the prevalence.
+#include "run/results_tsv.h"
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace qdl {
+namespace {
+
+std::string number(double value) {
+  if (!std::isfinite(value)) return "NA";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string number(const std::optional<double>& value) {
+  return value ? number(*value) : "NA";
+}
+
+}  // namespace
+
+std::string estimates_tsv(const RunResults& results) {
+  std::string tsv =
+      "replicate\thaplotype\tlabel\testimate\tlower\tupper\tdirect_estimate\tprevalence\n";
+  const auto& in_force = results.parameters_in_force();
+  if (!in_force) return tsv;
+  const int data_type = in_force->data_type;
+  const auto& data = results.field_data();
+  for (const ReplicateResult& r : results.replicates()) {
+    for (const Haplotype& h : kHaplotypes) {
+      if (entry(r.haplotype_allowed, h) != 'y') continue;
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
+      std::optional<double> direct;
+      std::optional<double> prevalence;
+      if (!r.simulated && data) {
+        const auto d = direct_haplotype_estimate(*data, data_type, h);
+        if (d) direct = d->estimate;
+        prevalence = haplotype_prevalence(*data, data_type, h);
+      }
+      tsv += std::to_string(r.number) + '\t' + haplotype_digits(h) + '\t' + haplotype_label(h) +
+             '\t' + number(ci[kBest]) + '\t' + (r.has_limits ? number(ci[kLower]) : "NA") + '\t' +
+             (r.has_limits ? number(ci[kUpper]) : "NA") + '\t' + number(direct) + '\t' +
+             number(prevalence) + '\n';
+    }
+  }
+  return tsv;
+}
+
+}  // namespace qdl

@@ -1,0 +1,160 @@
+// RunResults: what a run found, gathered from the analysis state at full
+// precision as the run goes, for the results files written at its end.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/analysis_state.h"
+#include "run/report_watch.h"
+
+namespace qdl {
+
+// How a run ended.
+enum class RunEnd {
+  completed,            // every replicate and summary was written
+  fatal_stop,           // a fatal condition stopped the run
+  report_not_created,   // QDLoutput.txt could not be created
+  report_write_failed,  // writing QDLoutput.txt failed
+};
+
+// The results of one replicate, taken after its report lines.
+struct ReplicateResult {
+  int number;
+  int records;  // as the report's line of records gives it
+  double best_LnL;
+  double ln_multinomial_coeff;
+  HaplotypeArray<char> haplotype_allowed;
+  HaplotypeArray<LimitTriple> haplotype_CI;
+  bool has_limits;  // the confidence limits were searched
+  bool simulated;
+  HaplotypeTable true_freq;
+  bool clone_model;  // the MOI was not known: the clone distribution was fitted
+  LimitTriple NB_mean_CI;
+  LimitTriple NB_disp_CI;
+  LimitTriple conditional_mean_CI;
+  std::array<double, kMoiSlots> fitted_clone_freq;   // entries 1..max_clones
+  std::array<LimitTriple, kMoiSlots> clone_freq_CI;  // at the NB_mean limits
+  bool has_clone_freq_CI;                            // the report gave them
+};
+
+// The field data as read: the fate of the records, the observation table
+// and the direct-count and prevalence results.
+struct FieldDataResult {
+  FieldDataSummary summary;
+  ObservationTable observed;
+  int n_field_records;
+  int total_clones;
+};
+
+class RunResults {
+ public:
+  RunResults(std::uint32_t seed, std::string started);
+
+  // Attach to the report's sink to gather warnings and the last paragraph.
+  OutputObserver& report_observer() { return watch_; }
+
+  // The thirteen parameters as the parameter file gave them.
+  void record_parameters_read(const AnalysisParameters& params);
+  // The parameters in force after validation.
+  void record_parameters_in_force(const AnalysisParameters& params);
+  void begin_replicate(int replicate);
+  // The replicate just reported; reads the tables it left in `state`.
+  void record_replicate(const AnalysisState& state, int replicate);
+  // The summaries of the self-check in force, after they were written.
+  void record_self_checks(const AnalysisState& state);
+  // How the run ended. `state` is the analysis state when there was one;
+  // its latest read of the data file is kept when no earlier read was.
+  void record_end(const AnalysisState* state, RunEnd end, const std::string& note);
+
+  std::uint32_t seed() const { return seed_; }
+  const std::string& started() const { return started_; }
+  const std::optional<AnalysisParameters>& parameters_read() const { return parameters_read_; }
+  const std::optional<AnalysisParameters>& parameters_in_force() const {
+    return parameters_in_force_;
+  }
+  const std::vector<ReplicateResult>& replicates() const { return replicates_; }
+  const std::optional<FieldDataResult>& field_data() const { return field_data_; }
+  const std::optional<SelfCheckRecords>& convergence() const { return convergence_; }
+  const std::optional<SelfCheckRecords>& accuracy() const { return accuracy_; }
+  RunEnd end() const { return end_; }
+  // For a run that did not complete: the last paragraph of the report, or
+  // the reason the report could not be written.
+  const std::vector<std::string>& stop_paragraph() const { return stop_paragraph_; }
+  const std::string& stop_line() const { return stop_line_; }
+  const ReportWatch& watch() const { return watch_; }
+
+ private:
+  void keep_field_data(const AnalysisState& state);
+
+  std::uint32_t seed_;
+  std::string started_;
+  std::optional<AnalysisParameters> parameters_read_;
+  std::optional<AnalysisParameters> parameters_in_force_;
+  std::vector<ReplicateResult> replicates_;
+  std::optional<FieldDataResult> field_data_;
+  std::optional<SelfCheckRecords> convergence_;
+  std::optional<SelfCheckRecords> accuracy_;
+  RunEnd end_ = RunEnd::completed;
+  std::vector<std::string> stop_paragraph_;
+  std::string stop_line_;
+  ReportWatch watch_;
+};
+
+// A haplotype by its states (0 wildtype, 1 mutant) at codons 1, 2 and 3.
+struct Haplotype {
+  int i;
+  int j;
+  int k;
+};
+
+// The eight haplotypes in the report's order, codon 1 outermost.
+constexpr std::array<Haplotype, 8> kHaplotypes = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}};
+
+// The entry of haplotype `h` in a haplotype table.
+template <typename T>
+const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {
+  return table[static_cast<std::size_t>(h.i)][static_cast<std::size_t>(h.j)]
+              [static_cast<std::size_t>(h.k)];
+}
+
+// A count or number used as the index of a fixed table.
+constexpr std::size_t index_of(int n) {
+  return static_cast<std::size_t>(n);
+}
+
+// The kind of run the parameters in force make: "field", "convergence_check"
+// or "accuracy_check".
+const char* run_mode(const AnalysisParameters& params);
+
+// A haplotype as three digits ("011") and as the report writes it
+// ("[0][1][1]").
+std::string haplotype_digits(const Haplotype& h);
+std::string haplotype_label(const Haplotype& h);
+
+// A frequency with its 95% limits.
+struct EstimateWithLimits {
+  double estimate;
+  double lower;
+  double upper;
+};
+
+// The direct-count estimate shown beside the likelihood estimate of
+// haplotype `h`: the haplotype counted in unambiguous samples; with
+// one codon analysed, the codon-1 form counted in unambiguous samples (the
+// wildtype as the complement of the mutant). None when nothing was counted.
+std::optional<EstimateWithLimits> direct_haplotype_estimate(const FieldDataResult& data,
+                                                            int data_type, const Haplotype& h);
+
+// The proportion of samples holding the combination of forms of haplotype
+// `h` (with one codon analysed, the form at codon 1). None without samples
+// known at every codon analysed.
+std::optional<double> haplotype_prevalence(const FieldDataResult& data, int data_type,
+                                           const Haplotype& h);
+
+}  // namespace qdl
