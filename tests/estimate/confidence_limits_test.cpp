@@ -187,7 +187,7 @@ TEST(FindCI, PoissonHasNoDispersalLimits) {
   state->params.distribution_type = 2;
   ReplicateTables& t = state->tables;
   t.NB_mean_CI[kBest] = t.NB_mean = 1.5;
-  t.NB_disp = 3.2;
+  t.NB_disp_CI[kBest] = t.NB_disp = 3.2;
   RecordingObjective objective([](const ReplicateTables& r) { return clone_profile(r, -12.0); });
   CapturedOutput out;
   find_CI(objective, *state, out.sink());
