@@ -2,6 +2,7 @@
 # (make run, make test) work on a fresh machine: they first install what is
 # missing.
 BUILD := build
+BENCH_BUILD := build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQDL_WERROR=ON
 
@@ -22,8 +23,15 @@ run: all
 test: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Benchmarks in their own Release build: never built or run by make test.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=OFF -DQDL_BENCH=ON > /dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/bench_class_probabilities
+	$(BENCH_BUILD)/bench/bench_analysis
+
 install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(BENCH_BUILD)
