@@ -1,13 +1,21 @@
 // Class probabilities by adding clones one at a time and keeping the joint
 // distribution of the numbers of mutant clones at the three codons.
 //
-// After n clones the cells hold the multinomial probabilities of the
-// compositions of n clones, summed by the counts of mutant clones they give.
+// After c clones the cells hold the multinomial probabilities of the
+// compositions of c clones, summed by the counts of mutant clones they give.
 // Adding a clone of haplotype h raises each codon's count by h's form there,
-// with weight freq[h]. Every n up to the largest wanted shares the one pass.
-// Each codon's count is kept on a track (codon_tracks.h) that merges counts
-// only where the detection rule cannot tell them apart, so the pass only
-// ever adds products of non-negative numbers.
+// with weight freq[h]. Every number of clones up to the largest wanted
+// shares the one pass. Each codon's count is kept on a track
+// (codon_tracks.h) that merges counts only where the detection rule cannot
+// tell them apart, so the pass only ever adds products of non-negative
+// numbers.
+//
+// The codons lie along three axes, outer, middle and inner, the inner one
+// with the most positions. A step from c to c + 1 clones works out each new
+// plane from the planes its counts come from; within a plane it moves every
+// count as if the middle and inner tracks kept counts exactly (up one slot
+// under the mutant form), which is one loop over adjacent cells, and then
+// rebases those two axes onto their tracks.
 #include "model/class_probabilities_dp.h"
 
 #include <algorithm>
@@ -19,12 +27,17 @@ namespace qdl {
 namespace {
 
 constexpr int kAxes = 3;
-constexpr int kHaplotypes = 8;
-// Each axis has one slot past the positions of its track, so that raising a
-// count at the last position stays on the axis.
+constexpr int kOuter = 0;
+constexpr int kMiddle = 1;
+constexpr int kInner = 2;
+// The middle and inner axes have one slot past the positions of their
+// tracks, so that raising a count at the last position stays on the axis.
 constexpr int kAxisSlots = kTrackPositions + 1;
-constexpr int kLargestMove = kAxisSlots * kAxisSlots + kAxisSlots + 1;
-constexpr int kCubeCells = kAxisSlots * kAxisSlots * kAxisSlots;
+constexpr int kPlaneCells = kAxisSlots * kAxisSlots;
+// Cells of zeros before the planes: what a move within a plane reads below
+// the first.
+constexpr int kMargin = kAxisSlots + 1;
+constexpr int kCells = kMargin + kTrackPositions * kPlaneCells;
 
 // A composition of n >= 2 clones of more than one haplotype has probability
 // at most total^n / 2 (of all such multinomial terms the largest is 1/2, two
@@ -45,23 +58,24 @@ constexpr double kLargestTotalAddedExactly = 1.03;
   return total <= kLargestTotalAddedExactly;
 }
 
-// The cells hold the codons along three axes, outer to inner (the codon with
-// the most positions innermost), as a cube with `slots` cells per axis.
+bool varies(const CodonTrack& track) {
+  return track.fixed_form < 0;
+}
+
+// The codons along the axes and the shape of a plane.
 struct Layout {
   UnseenBands bands;
   std::array<CodonTrack, kAxes> track;
-  std::array<int, kAxes> codon;   // the codon (0, 1, 2) of each axis
-  std::array<int, kAxes> slots;   // positions + 1, or 1 for a fixed track
-  std::array<int, kAxes> stride;  // cells between neighbours along each axis
-  int cells;                      // of the cube
-  int largest_move;               // stride sum of the varying axes
+  std::array<int, kAxes> codon;  // the codon (0, 1, 2) of each axis
+  int row;                       // inner slots: cells from one row to the next
+  int plane;                     // middle slots * row: cells of a plane
   // The class [s1][s2][s3] shown by the states so, sm, si of the axes, as
   // its index among the 27 classes in table order.
   std::array<std::array<std::array<int, kGenotypeCodes>, kGenotypeCodes>, kGenotypeCodes> klass;
 };
 
-bool varies(const CodonTrack& track) {
-  return track.fixed_form < 0;
+int slots_of(const CodonTrack& track) {
+  return varies(track) ? track.positions + 1 : 1;
 }
 
 // The tracks of the codons for the haplotypes of non-zero frequency; false
@@ -81,13 +95,12 @@ bool varies(const CodonTrack& track) {
 
   const AnalysisParameters& p = state.params;
   layout.bands = unseen_bands(p.lose_minority_clones, p.detection_limit, top);
-  const UnseenBands& bands = layout.bands;
   std::array<CodonTrack, kAxes> by_codon{};
   for (int codon = 0; codon < kAxes; ++codon) {
     if (form_seen[codon][0] && form_seen[codon][1]) {
-      by_codon[codon] = varying_track(bands, top);
+      by_codon[codon] = varying_track(layout.bands, top);
     } else {
-      by_codon[codon] = fixed_track(form_seen[codon][1] ? 1 : 0, top);
+      by_codon[codon] = fixed_track(form_seen[codon][1] ? 1 : 0);
     }
   }
   // By positions, ties in codon order; sorted by hand, since the library's
@@ -98,197 +111,205 @@ bool varies(const CodonTrack& track) {
          j > 0 && by_codon[layout.codon[j]].positions < by_codon[layout.codon[j - 1]].positions;
          --j)
       std::swap(layout.codon[j], layout.codon[j - 1]);
-  int stride = 1;
-  layout.largest_move = 0;
-  for (int axis = kAxes - 1; axis >= 0; --axis) {
-    const CodonTrack& track = by_codon[layout.codon[axis]];
-    layout.track[axis] = track;
-    layout.slots[axis] = varies(track) ? track.positions + 1 : 1;
-    layout.stride[axis] = stride;
-    if (varies(track)) layout.largest_move += stride;
-    stride *= layout.slots[axis];
-  }
-  layout.cells = stride;
-  assert(layout.cells <= kCubeCells && layout.largest_move <= kLargestMove);
+  for (int axis = 0; axis < kAxes; ++axis) layout.track[axis] = by_codon[layout.codon[axis]];
+  layout.row = slots_of(layout.track[kInner]);
+  layout.plane = slots_of(layout.track[kMiddle]) * layout.row;
+  assert(kMargin + layout.track[kOuter].positions * layout.plane <= kCells);
+
   for (int so = 0; so < kGenotypeCodes; ++so)
     for (int sm = 0; sm < kGenotypeCodes; ++sm)
       for (int si = 0; si < kGenotypeCodes; ++si) {
         std::array<int, kAxes> shown{};
-        shown[layout.codon[0]] = so;
-        shown[layout.codon[1]] = sm;
-        shown[layout.codon[2]] = si;
+        shown[layout.codon[kOuter]] = so;
+        shown[layout.codon[kMiddle]] = sm;
+        shown[layout.codon[kInner]] = si;
         layout.klass[so][sm][si] =
             (shown[0] * kGenotypeCodes + shown[1]) * kGenotypeCodes + shown[2];
       }
   return true;
 }
 
-// The haplotypes of one added clone as terms: the frequency of each, and
-// how far it moves a cell (one slot along every varying axis on which it
-// carries the mutant form). Haplotypes that move cells alike (they differ
-// only on fixed axes, where all but one have frequency 0) share a term.
+// The haplotypes of one added clone as terms within a plane, by their form
+// on the outer axis: the frequency of each, and how far it moves a cell
+// within the plane (one slot along the middle and inner axes, where they
+// vary, on which it carries the mutant form). Haplotypes that move cells
+// alike (they differ only on fixed axes, where all but one have frequency
+// 0) share a term; a term of frequency 0 adds exactly 0 and is left out.
 struct CloneWeights {
-  int terms;  // 1, 2, 4 or 8
-  std::array<double, kHaplotypes> weight;
-  std::array<int, kHaplotypes> shift;
+  std::array<int, 2> terms;  // 0 to 4 for each outer form
+  std::array<std::array<double, 4>, 2> weight;
+  std::array<std::array<int, 4>, 2> shift;
 };
 
 CloneWeights clone_weights(const HaplotypeTable& freq, const Layout& layout) {
-  CloneWeights w{};
-  std::array<int, kAxes> varying_rank{};
-  int varying = 0;
-  for (int axis = kAxes - 1; axis >= 0; --axis)
-    varying_rank[axis] = varies(layout.track[axis]) ? varying++ : -1;
-  w.terms = 1 << varying;
+  const bool middle = varies(layout.track[kMiddle]), inner = varies(layout.track[kInner]);
+  std::array<std::array<double, 4>, 2> weight{};
+  std::array<int, 4> shift{};
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {
         const std::array<int, kAxes> form_of_codon = {i, j, k};
-        int term = 0, shift = 0;
-        for (int axis = 0; axis < kAxes; ++axis) {
-          const int form = form_of_codon[layout.codon[axis]];
-          if (varying_rank[axis] < 0) continue;
-          term += form << varying_rank[axis];
-          shift += form * layout.stride[axis];
-        }
-        w.weight[term] += freq[i][j][k];
-        w.shift[term] = shift;
+        const int fo = form_of_codon[layout.codon[kOuter]];
+        const int fm = middle ? form_of_codon[layout.codon[kMiddle]] : 0;
+        const int fi = inner ? form_of_codon[layout.codon[kInner]] : 0;
+        weight[fo][fm * 2 + fi] += freq[i][j][k];
+        shift[fm * 2 + fi] = fm * layout.row + fi;
+      }
+  CloneWeights w{};
+  for (int fo = 0; fo < 2; ++fo)
+    for (int t = 0; t < 4; ++t)
+      if (weight[fo][t] != 0.0) {
+        w.weight[fo][w.terms[fo]] = weight[fo][t];
+        w.shift[fo][w.terms[fo]] = shift[t];
+        ++w.terms[fo];
       }
   return w;
 }
 
-// to[j] = sum over the terms of weight[t] * from[j - shift[t]] for
-// j = 0..end-1: every cell after one more clone, as if every axis kept its
-// counts exactly (each count rises one slot along an axis under the mutant
-// form and stays under the wildtype form). Cells of `from` below 0, down to
-// the largest move, read 0. The arrays do not overlap (`__restrict__`),
-// which lets the loop run on several cells at once.
-template <int kTerms>
-void add_clone_cells(const double* __restrict__ from, double* __restrict__ to,
-                     const CloneWeights& w, int end) {
+// to[j] (= or +=) the sum over the terms of weight[t] * from[j + offset[t]]
+// for j = 0..length-1; with kSum, also sums[j] += from[j]. The arrays do
+// not overlap (`__restrict__`), which lets the loop run on several cells at
+// once.
+template <int kTerms, bool kSum>
+void add_terms(const double* __restrict__ from, double* __restrict__ to, double* __restrict__ sums,
+               const double* weights, const int* offsets, int length, bool accumulate) {
   double weight[kTerms];
-  int shift[kTerms];
+  int offset[kTerms];
   for (int t = 0; t < kTerms; ++t) {
-    weight[t] = w.weight[t];
-    shift[t] = w.shift[t];
+    weight[t] = weights[t];
+    offset[t] = offsets[t];
   }
-  for (int j = 0; j < end; ++j) {
-    double sum = weight[0] * from[j - shift[0]];
-    for (int t = 1; t < kTerms; ++t) sum += weight[t] * from[j - shift[t]];
-    to[j] = sum;
-  }
-}
-
-void add_clone(const double* from, double* to, const CloneWeights& w, int end) {
-  switch (w.terms) {
-    case 1:
-      return add_clone_cells<1>(from, to, w, end);
-    case 2:
-      return add_clone_cells<2>(from, to, w, end);
-    case 4:
-      return add_clone_cells<4>(from, to, w, end);
-    default:
-      return add_clone_cells<8>(from, to, w, end);
-  }
-}
-
-// After add_clone every count has moved one slot up under the mutant form
-// and stayed under the wildtype form: right for the counts next to none,
-// one slot too far up for the shared position and the counts kept by their
-// wildtype clones. Rebasing an axis takes the count low + 1 (found in slot
-// low + 1) to where the track keeps it, adds slot low + 2 into the shared
-// position low + 1 and moves slots low + 3 .. last (the extra slot) down
-// by one. Where the count low + 1 is kept elsewhere it is first added to
-// the slot that moves there, so that the rest is the same at every step.
-
-// One axis whose slots are blocks of `width` adjacent cells starting at x.
-void rebase_blocks(double* x, int width, const CodonTrack& track, int overflow_to) {
-  const int low = track.low, last = track.positions;
-  double* overflow = x + (low + 1) * width;
-  if (overflow_to != low + 1) {
-    double* to = x + (overflow_to + 1) * width;
-    for (int e = 0; e < width; ++e) to[e] += overflow[e];
-    std::fill(overflow, overflow + width, 0.0);
-  }
-  for (int e = 0; e < width; ++e) overflow[e] += overflow[width + e];
-  std::copy(x + (low + 3) * width, x + (last + 1) * width, x + (low + 2) * width);
-  std::fill(x + last * width, x + (last + 1) * width, 0.0);
-}
-
-// Which cell of a row keeps (keep) and which takes its upper neighbour
-// (take) when the inner axis is rebased, as 1 or 0, for the rows of a
-// whole plane one after another: then a plane is rebased by one loop over
-// its cells, cell = keep * cell + take * next cell, which adds and moves
-// exactly.
-struct InnerRebase {
-  std::array<double, kAxisSlots * kAxisSlots> keep;
-  std::array<double, kAxisSlots * kAxisSlots> take;
-};
-
-void prepare_inner_rebase(const Layout& layout, InnerRebase& inner) {
-  const CodonTrack& track = layout.track[2];
-  const int row = layout.stride[1], plane = layout.stride[0];
-  for (int j = 0; j < plane; ++j) {
-    const int q = j % row;
-    inner.keep[j] = q <= track.low + 1 ? 1.0 : 0.0;
-    inner.take[j] = q >= track.low + 1 && q < track.positions ? 1.0 : 0.0;
-  }
-}
-
-void rebase_inner(double* plane_cells, int rows, int row_stride, const CodonTrack& track,
-                  int overflow_to, const InnerRebase& pattern) {
-  const int end = rows * row_stride;
-  if (overflow_to != track.low + 1) {
-    for (int r = 0; r < end; r += row_stride) {
-      plane_cells[r + overflow_to + 1] += plane_cells[r + track.low + 1];
-      plane_cells[r + track.low + 1] = 0.0;
+  if (accumulate) {
+    for (int j = 0; j < length; ++j) {
+      double sum = to[j];
+      for (int t = 0; t < kTerms; ++t) sum += weight[t] * from[j + offset[t]];
+      to[j] = sum;
+    }
+  } else {
+    for (int j = 0; j < length; ++j) {
+      double sum = weight[0] * from[j + offset[0]];
+      for (int t = 1; t < kTerms; ++t) sum += weight[t] * from[j + offset[t]];
+      to[j] = sum;
+      if constexpr (kSum) sums[j] += from[j];
     }
   }
-  // Each cell reads its upper neighbour before that is rewritten.
-  for (int j = 0; j < end; ++j)
-    plane_cells[j] = pattern.keep[j] * plane_cells[j] + pattern.take[j] * plane_cells[j + 1];
 }
 
-// The three tracks at one number of clones.
-using LayoutStep = std::array<TrackStep, kAxes>;
+// The terms of one new plane: up to four source planes by four in-plane
+// terms.
+struct Terms {
+  int count = 0;
+  std::array<double, 16> weight;
+  std::array<int, 16> offset;
+};
+
+template <bool kSum>
+void add_term_group(const double* from, double* to, double* sums, const double* w, const int* o,
+                    int terms, int length, bool accumulate) {
+  switch (terms) {
+    case 1:
+      return add_terms<1, kSum>(from, to, sums, w, o, length, accumulate);
+    case 2:
+      return add_terms<2, kSum>(from, to, sums, w, o, length, accumulate);
+    case 3:
+      return add_terms<3, kSum>(from, to, sums, w, o, length, accumulate);
+    case 4:
+      return add_terms<4, kSum>(from, to, sums, w, o, length, accumulate);
+    case 5:
+      return add_terms<5, kSum>(from, to, sums, w, o, length, accumulate);
+    case 6:
+      return add_terms<6, kSum>(from, to, sums, w, o, length, accumulate);
+    case 7:
+      return add_terms<7, kSum>(from, to, sums, w, o, length, accumulate);
+    default:
+      return add_terms<8, kSum>(from, to, sums, w, o, length, accumulate);
+  }
+}
+
+// Writes to[0..length) from the terms, eight at a time (no term writes 0);
+// with `sums`, also adds from[0..length) into it.
+void write_terms(const double* from, double* to, const Terms& terms, int length, double* sums) {
+  if (terms.count == 0) {
+    std::fill(to, to + length, 0.0);
+    if (sums != nullptr)
+      for (int j = 0; j < length; ++j) sums[j] += from[j];
+    return;
+  }
+  for (int first = 0; first < terms.count; first += 8) {
+    const int group = std::min(8, terms.count - first);
+    const double* w = terms.weight.data() + first;
+    const int* o = terms.offset.data() + first;
+    if (first == 0 && sums != nullptr) {
+      add_term_group<true>(from, to, sums, w, o, group, length, false);
+    } else {
+      add_term_group<false>(from, to, nullptr, w, o, group, length, first > 0);
+    }
+  }
+}
+
+// The tracks at one number of clones; codons with the same track (all
+// varying codons, and fixed ones of one form) share one description.
+struct LayoutStep {
+  std::array<TrackStep, kAxes> described;
+  std::array<int, kAxes> of_axis;
+  const TrackStep& operator[](int axis) const { return described[of_axis[axis]]; }
+};
 
 bool same_track(const CodonTrack& a, const CodonTrack& b) {
   return a.positions == b.positions && a.low == b.low && a.high == b.high && a.shared == b.shared &&
          a.fixed_form == b.fixed_form;
 }
 
-// Codons with the same track (all varying codons, and fixed ones of one
-// form) are described once.
 void describe_layout_step(const Layout& layout, int c, LayoutStep& step) {
   for (int axis = 0; axis < kAxes; ++axis) {
     if (axis > 0 && same_track(layout.track[axis], layout.track[axis - 1])) {
-      step[axis] = step[axis - 1];
+      step.of_axis[axis] = step.of_axis[axis - 1];
     } else {
-      describe_track_step(layout.track[axis], layout.bands, c, step[axis]);
+      describe_track_step(layout.track[axis], layout.bands, c, step.described[axis]);
+      step.of_axis[axis] = axis;
     }
   }
 }
 
-// Rebases every varying axis of the cells after a clone was added to c
-// clones; the cells reached lie up to one slot past the last held position
-// along each varying axis.
-void rebase(const Layout& layout, const LayoutStep& step, int c, const InnerRebase& pattern,
-            double* cells) {
-  std::array<int, kAxes> reach{};
-  for (int axis = 0; axis < kAxes; ++axis)
-    reach[axis] = step[axis].last + (varies(layout.track[axis]) ? 1 : 0);
-  const auto& t = layout.track;
-  const auto& stride = layout.stride;
-  if (varies(t[2])) {
-    const int to = low_overflow_position(t[2], c + 1);
-    for (int o = 0; o <= reach[0]; ++o)
-      rebase_inner(cells + o * stride[0], reach[1] + 1, stride[1], t[2], to, pattern);
+// Rebasing. After the move every count has gone up one slot under the
+// mutant form and stayed under the wildtype form: right for the counts
+// next to none, one slot too far up for the shared position and the counts
+// kept by their wildtype clones. Rebasing an axis adds slot low + 2 into the
+// shared position low + 1 and moves slots low + 3 .. last (the extra slot)
+// down by one; the count low + 1, found in slot low + 1, where it is kept
+// among the counts next to all, is first added to the slot that moves
+// there.
+
+// The inner axis of `rows` rows, `row` cells apart: slot by slot across all
+// rows, since each row holds only a few cells to move.
+void rebase_inner(const CodonTrack& track, int c, int rows, int row, double* cells) {
+  const int low = track.low, last = track.positions;
+  const int end = rows * row;
+  const int to = low_overflow_position(track, c + 1);
+  if (to != low + 1)
+    for (int r = 0; r < end; r += row) {
+      cells[r + to + 1] += cells[r + low + 1];
+      cells[r + low + 1] = 0.0;
+    }
+  for (int r = 0; r < end; r += row) cells[r + low + 1] += cells[r + low + 2];
+  for (int k = low + 3; k <= last; ++k)
+    for (int r = 0; r < end; r += row) cells[r + k - 1] = cells[r + k];
+  for (int r = 0; r < end; r += row) cells[r + last] = 0.0;
+}
+
+// The middle axis of one plane, whose slots are rows of `row` cells.
+void rebase_middle(const CodonTrack& track, int c, int row, double* plane) {
+  const int low = track.low, last = track.positions;
+  double* overflow = plane + (low + 1) * row;
+  const int to = low_overflow_position(track, c + 1);
+  if (to != low + 1) {
+    double* into = plane + (to + 1) * row;
+    for (int e = 0; e < row; ++e) into[e] += overflow[e];
+    std::fill(overflow, overflow + row, 0.0);
   }
-  if (varies(t[1])) {
-    const int to = low_overflow_position(t[1], c + 1);
-    for (int o = 0; o <= reach[0]; ++o) rebase_blocks(cells + o * stride[0], stride[1], t[1], to);
-  }
-  if (varies(t[0])) rebase_blocks(cells, stride[0], t[0], low_overflow_position(t[0], c + 1));
+  for (int e = 0; e < row; ++e) overflow[e] += overflow[row + e];
+  std::copy(plane + (low + 3) * row, plane + (last + 1) * row, plane + (low + 2) * row);
+  std::fill(plane + last * row, plane + (last + 1) * row, 0.0);
 }
 
 // The held positions of one track grouped by the state they show.
@@ -330,75 +351,132 @@ void sum_lines(const double* x, int stride, const std::array<int, kTrackPosition
   }
 }
 
-// Sums of the cells by the state shown on each axis, taken one axis at a
-// time: the planes by outer state, their rows by middle state, then the
-// cells of those rows by inner state.
+// The cells summed plane by plane by the state of the outer position.
 struct ClassSums {
-  std::array<std::array<double, kAxisSlots * kAxisSlots>, kGenotypeCodes> planes;
-  std::array<std::array<std::array<double, kAxisSlots>, kGenotypeCodes>, kGenotypeCodes> rows;
+  std::array<std::array<double, kPlaneCells>, kGenotypeCodes> planes;
 };
 
-void record_classes(const Layout& layout, const LayoutStep& step, const double* cells, int n,
-                    ClassSums& sums, ClassProbabilities& prob) {
-  const PositionsByState outer = group_by_state(step[0]);
-  const PositionsByState middle = group_by_state(step[1]);
-  const PositionsByState inner = group_by_state(step[2]);
-  const int plane_length = (step[1].last + 1) * layout.stride[1];
-  const int row_length = step[2].last + 1;
-  for (int so = 0; so < kGenotypeCodes; ++so) {
-    sum_lines(cells, layout.stride[0], outer.position[so], outer.count[so], plane_length,
-              sums.planes[so].data());
-    for (int sm = 0; sm < kGenotypeCodes; ++sm)
-      sum_lines(sums.planes[so].data(), layout.stride[1], middle.position[sm], middle.count[sm],
-                row_length, sums.rows[so][sm].data());
-  }
+// The class probabilities at n clones from sums.planes, the cells summed
+// plane by plane by outer state: their rows by middle state and the cells
+// of each row by inner state; `step` describes n.
+void finish_classes(const Layout& layout, const LayoutStep& step, int n, ClassSums& sums,
+                    ClassProbabilities& prob) {
+  const TrackStep& middle = step[kMiddle];
+  const PositionsByState inner = group_by_state(step[kInner]);
+  std::array<double, 27> by_class{};
   for (int so = 0; so < kGenotypeCodes; ++so)
-    for (int sm = 0; sm < kGenotypeCodes; ++sm) {
-      const double* row = sums.rows[so][sm].data();
+    for (int h = 0; h < middle.held_count; ++h) {
+      const int m = middle.held[h];
+      const double* row = sums.planes[so].data() + m * layout.row;
       for (int si = 0; si < kGenotypeCodes; ++si) {
         double sum = 0.0;
         for (int k = 0; k < inner.count[si]; ++k) sum += row[inner.position[si][k]];
-        const int c = layout.klass[so][sm][si];
-        prob[c / 9][(c / 3) % 3][c % 3][n] = sum;
+        by_class[layout.klass[so][middle.shown[m]][si]] += sum;
       }
     }
+  for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
+    for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
+      for (int s3 = 0; s3 < kGenotypeCodes; ++s3)
+        prob[s1][s2][s3][n] = by_class[(s1 * kGenotypeCodes + s2) * kGenotypeCodes + s3];
 }
 
-// Everything the pass keeps: two cubes of cells, each after a margin that
-// stays 0 (what a move reads from below) and before one cell that stays 0
-// (what rebasing the last row reads above), the tracks at the current
-// number of clones, and scratch.
+// The class probabilities at n clones from the cells, `step` describing n.
+void record_classes(const Layout& layout, const LayoutStep& step, const double* cells, int n,
+                    ClassSums& sums, ClassProbabilities& prob) {
+  const PositionsByState outer = group_by_state(step[kOuter]);
+  const int plane_length = (step[kMiddle].last + 1) * layout.row;
+  for (int so = 0; so < kGenotypeCodes; ++so)
+    sum_lines(cells, layout.plane, outer.position[so], outer.count[so], plane_length,
+              sums.planes[so].data());
+  finish_classes(layout, step, n, sums, prob);
+}
+
+// Everything the pass keeps: the cells at two numbers of clones, each after
+// a margin of zeros, the tracks at both, and scratch.
 struct PassWorkspace {
-  std::array<std::array<double, kLargestMove + kCubeCells + 1>, 2> cubes;
-  LayoutStep step;
-  InnerRebase inner_rebase;
+  std::array<std::array<double, kCells>, 2> cells;
+  std::array<LayoutStep, 2> steps;
   ClassSums sums;
 };
+
+// The terms of new plane qo at c + 1 clones: the in-plane terms of each
+// plane its counts come from, with that plane's offset; `overflow_to` is
+// where the outer count low + 1 stands at c + 1.
+Terms plane_terms(const Layout& layout, const CloneWeights& w, int overflow_to, int qo) {
+  const CodonTrack& outer = layout.track[kOuter];
+  const PositionSources sources = sources_of(outer, overflow_to, qo);
+  Terms terms;
+  for (int a = 0; a < sources.count; ++a) {
+    const int po = qo + sources.offset[a];
+    if (po < 0 || po >= outer.positions) continue;  // nothing stands there
+    const int form = sources.form[a];
+    for (int t = 0; t < w.terms[form]; ++t) {
+      terms.weight[terms.count] = w.weight[form][t];
+      terms.offset[terms.count] = (po - qo) * layout.plane - w.shift[form][t];
+      ++terms.count;
+    }
+  }
+  return terms;
+}
+
+// One step from c to c + 1 clones, `step` and `next` describing them: each
+// new plane from the planes its counts come from, then the middle and inner
+// axes rebased. With `record`, the cells at c are summed plane by plane by
+// outer state into sums.planes on the way.
+void add_clone(const Layout& layout, const CloneWeights& w, const LayoutStep& step,
+               const LayoutStep& next, int c, bool record, const double* from, double* to,
+               ClassSums& sums) {
+  const CodonTrack& middle = layout.track[kMiddle];
+  const CodonTrack& inner = layout.track[kInner];
+  const int planes = next[kOuter].last + 1;
+  const int slots = slots_of(middle);
+  // The rows that can hold counts after the move: up to one past the last
+  // held at c + 1, where a count leaving the band next to none is put
+  // before rebasing takes it down.
+  const int rows = std::min(next[kMiddle].last + (varies(middle) ? 2 : 1), slots);
+  const int length = rows * layout.row;
+  if (record)
+    for (auto& plane : sums.planes) std::fill(plane.begin(), plane.begin() + length, 0.0);
+  const int overflow_to = low_overflow_position(layout.track[kOuter], c + 1);
+  for (int qo = 0; qo < planes; ++qo) {
+    const Terms terms = plane_terms(layout, w, overflow_to, qo);
+    // The cells of plane qo at c (all 0 where no count stands) go to the
+    // sums of the state its outer position shows at c.
+    double* plane_sums = record ? sums.planes[step[kOuter].shown[qo]].data() : nullptr;
+    double* plane = to + qo * layout.plane;
+    write_terms(from + qo * layout.plane, plane, terms, length, plane_sums);
+    if (varies(middle)) rebase_middle(middle, c, layout.row, plane);
+  }
+  // Every row of every plane, rows past `rows` being 0.
+  if (varies(inner)) rebase_inner(inner, c, planes * slots, layout.row, to);
+}
 
 // The pass: from no clones to `top` clones, recording the classes at every
 // wanted number of clones on the way.
 void add_clones(const AnalysisState& state, const Layout& layout, const CloneNumberSet& wanted,
                 int top, ClassProbabilities& prob, PassWorkspace& work) {
   const CloneWeights weights = clone_weights(state.tables.freq, layout);
-  if (varies(layout.track[2])) prepare_inner_rebase(layout, work.inner_rebase);
-  // Only the margins and the cubes are used; every cell not held stays 0.
-  const int margin = layout.largest_move, used = margin + layout.cells + 1;
-  for (auto& cube : work.cubes) std::fill(cube.begin(), cube.begin() + used, 0.0);
-  double* now = work.cubes[0].data() + margin;
-  double* next = work.cubes[1].data() + margin;
+  // Cells never reached stay 0: the margins, the extra slots after each
+  // rebase, and the positions no count reaches yet.
+  const int used = kMargin + layout.track[kOuter].positions * layout.plane;
+  for (auto& cells : work.cells) std::fill(cells.begin(), cells.begin() + used, 0.0);
+  double* now = work.cells[0].data() + kMargin;
+  double* next = work.cells[1].data() + kMargin;
   now[0] = 1.0;  // no clones yet: every count 0, at position 0 of each track
 
-  for (int c = 0; c <= top; ++c) {
-    describe_layout_step(layout, c, work.step);
-    if (c >= 1 && wanted[c]) record_classes(layout, work.step, now, c, work.sums, prob);
-    if (c == top) break;
-    int last_held = 0;
-    for (int axis = 0; axis < kAxes; ++axis)
-      last_held += work.step[axis].last * layout.stride[axis];
-    add_clone(now, next, weights, last_held + margin + 1);
-    rebase(layout, work.step, c, work.inner_rebase, next);
+  LayoutStep* step = &work.steps[0];
+  LayoutStep* next_step = &work.steps[1];
+  describe_layout_step(layout, 0, *step);
+  // The classes at c are summed while the step to c + 1 reads the cells.
+  for (int c = 0; c < top; ++c) {
+    describe_layout_step(layout, c + 1, *next_step);
+    const bool record = c >= 1 && wanted[c];
+    add_clone(layout, weights, *step, *next_step, c, record, now, next, work.sums);
+    if (record) finish_classes(layout, *step, c, work.sums, prob);
     std::swap(now, next);
+    std::swap(step, next_step);
   }
+  record_classes(layout, *step, now, top, work.sums, prob);
 }
 
 }  // namespace
@@ -417,12 +495,18 @@ void class_probabilities_by_adding_clones(const AnalysisState& state, const Clon
     return;
   }
 
-  prob = ClassProbabilities{};
+  // Every slot not recorded below is 0.
   int top = 0;
   for (int n = 1; n <= max_clones; ++n)
     if (wanted[n]) top = n;
   Layout layout{};
-  if (top == 0 || !lay_out(state, top, layout)) return;
+  const bool any = top > 0 && lay_out(state, top, layout);
+  for (int n = 0; n < kMoiSlots; ++n)
+    if (!any || n == 0 || n > top || !wanted[n])
+      for (auto& plane : prob)
+        for (auto& row : plane)
+          for (auto& slots : row) slots[n] = 0.0;
+  if (!any) return;
   PassWorkspace work;  // only the parts each step sets are read
   add_clones(state, layout, wanted, top, prob, work);
 }

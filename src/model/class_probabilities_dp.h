@@ -19,7 +19,7 @@ using CloneNumberSet = std::array<bool, kMoiSlots>;
 // of frequencies, only grouped differently, so they agree to rounding, and
 // a class is exactly 0 just when no composition of n clones shows it. Every
 // other slot is set to 0. Reads freq, max_clones, lose_minority_clones and
-// detection_limit; allocates nothing (its workspace, about 150 kB, is on
+// detection_limit; allocates nothing (its workspace, about 175 kB, is on
 // the stack). A table with a frequency outside [0, 1] (or NaN), or summing
 // well above 1, is handed to the enumeration instead, which stops the run
 // with its lines when a composition probability lies outside [0, 1].

@@ -46,26 +46,28 @@ bool count_at(const CodonTrack& track, int p, int c, int& mutants) {
 // detection_limit, so up to top clones the counts that can go unseen lie
 // below about detection_limit * top: 4 counts next to none and 4 next to
 // all for a limit of 0.25 and 20 clones, 1 each for 0.1. At each n the
-// unseen counts run from 1 upwards (the share grows with the count), so
-// the band is the longest such run over n. It is read off codon_state
-// itself, not worked out from the product, so that a limit on a share (such
-// as 0.3333333 beside 1/3) falls on the same side of every comparison as in
-// the enumeration.
+// unseen counts run from 1 upwards (the share grows with the count), and a
+// count unseen at n is unseen at n + 1 too (its share only falls), so each
+// n starts from the run of the one before; the band is the run at top. It
+// is read off codon_state itself, not worked out from the product, so that
+// a limit on a share (such as 0.3333333 beside 1/3) falls on the same side
+// of every comparison as in the enumeration.
 UnseenBands unseen_bands(char lose_minority_clones, double detection_limit, int top) {
   UnseenBands bands{};
   if (lose_minority_clones != 'y') return bands;
+  int mutants = 0, wildtype = 0;
   for (int n = 2; n <= top; ++n) {
-    int& mutants = bands.unseen_mutants[n];
     while (mutants + 1 < n &&
            codon_state(mutants + 1, n, lose_minority_clones, detection_limit) == 0)
       ++mutants;
-    int& wildtype = bands.unseen_wildtype[n];
     while (wildtype + 1 < n &&
            codon_state(n - wildtype - 1, n, lose_minority_clones, detection_limit) == 2)
       ++wildtype;
-    bands.low = std::max(bands.low, mutants);
-    bands.high = std::max(bands.high, wildtype);
+    bands.unseen_mutants[n] = mutants;
+    bands.unseen_wildtype[n] = wildtype;
   }
+  bands.low = bands.unseen_mutants[top];
+  bands.high = bands.unseen_wildtype[top];
   return bands;
 }
 
@@ -77,7 +79,7 @@ UnseenBands unseen_bands(char lose_minority_clones, double detection_limit, int 
 CodonTrack varying_track(const UnseenBands& bands, int top) {
   assert(top >= 1 && top <= kMaxClonesLimit);
   assert(bands.low <= top - 1);
-  CodonTrack track{top, 0, bands.low, bands.high, false, -1};
+  CodonTrack track{0, bands.low, bands.high, false, -1};
   track.shared = track.low + track.high + 2 <= top;
   if (!track.shared) track.high = top - track.low - 1;
   track.positions = track.low + track.high + 2 + (track.shared ? 1 : 0);
@@ -85,14 +87,13 @@ CodonTrack varying_track(const UnseenBands& bands, int top) {
   return track;
 }
 
-CodonTrack fixed_track(int form, int top) {
+CodonTrack fixed_track(int form) {
   assert(form == 0 || form == 1);
-  return CodonTrack{top, 1, 0, 0, false, form};
+  return CodonTrack{1, 0, 0, false, form};
 }
 
 int low_overflow_position(const CodonTrack& track, int c) {
-  assert(track.fixed_form < 0);
-  if (c < track.low + 1) return track.low + 1;
+  if (track.fixed_form >= 0 || c < track.low + 1) return track.low + 1;
   return position_of(track, track.low + 1, c);
 }
 
@@ -107,7 +108,6 @@ void describe_track_step(const CodonTrack& track, const UnseenBands& bands, int 
     step.shown[p] = mutants == kSharedCount ? 1 : shown_state(bands, mutants, c);
   }
   assert(step.held_count >= 1);
-  step.first = step.held[0];
   step.last = step.held[step.held_count - 1];
 }
 

@@ -15,7 +15,7 @@ constexpr int kTrackPositions = kMaxClonesLimit + 1;
 // at n clones a sample with m mutant clones shows wildtype when
 // m <= unseen_mutants[n], mutant when n - m <= unseen_wildtype[n] (and not
 // wildtype), mixed otherwise, exactly as codon_state says. low and high are
-// the largest of these over n.
+// the largest of these over n, those at top.
 struct UnseenBands {
   std::array<int, kMoiSlots> unseen_mutants;
   std::array<int, kMoiSlots> unseen_wildtype;
@@ -43,7 +43,6 @@ inline int shown_state(const UnseenBands& bands, int m, int n) {
 // reaches. A codon on which every haplotype in play carries the same form
 // has one position (fixed_form 0 or 1): its count is 0 or c throughout.
 struct CodonTrack {
-  int top;  // the largest number of clones the pass reaches
   int positions;
   int low;
   int high;
@@ -56,7 +55,7 @@ struct CodonTrack {
 CodonTrack varying_track(const UnseenBands& bands, int top);
 
 // The one-position track of a codon every haplotype in play shows as `form`.
-CodonTrack fixed_track(int form, int top);
+CodonTrack fixed_track(int form);
 
 // The position of the count low + 1 at c clones, where a count leaving the
 // band next to none goes; low + 1 itself while c < low + 1.
@@ -67,13 +66,53 @@ int low_overflow_position(const CodonTrack& track, int c);
 struct TrackStep {
   std::array<int, kTrackPositions> held;  // ascending
   int held_count;
-  int first;  // held[0]
-  int last;   // held[held_count - 1]
+  int last;  // held[held_count - 1]
   // The codon state at c clones; 0 for a position not held.
   std::array<int, kTrackPositions> shown;
 };
 
-// Describes `track` at c clones (0..top).
+// Describes `track` at c clones (0..20).
 void describe_track_step(const CodonTrack& track, const UnseenBands& bands, int c, TrackStep& step);
+
+// The positions at c clones whose counts reach position q at c + 1 clones,
+// as offsets from q, each with the form of the added clone that takes it
+// there. A clone of the wildtype form keeps a count where it stands next to
+// none and moves it one position down next to all (one more wildtype
+// clone); one of the mutant form does the opposite. The shared position
+// also takes the counts that leave either band.
+struct PositionSources {
+  int count;
+  std::array<int, 4> offset;
+  std::array<int, 4> form;
+};
+
+// The sources of position q (0..positions-1) at c + 1 clones, c < top,
+// where the count low + 1 stands at `overflow_to` at c + 1 clones
+// (low_overflow_position). An offset may point one position past either
+// end, where nothing stands.
+inline PositionSources sources_of(const CodonTrack& track, int overflow_to, int q) {
+  PositionSources sources{};
+  const auto add = [&sources](int offset, int form) {
+    sources.offset[sources.count] = offset;
+    sources.form[sources.count] = form;
+    ++sources.count;
+  };
+  if (track.fixed_form >= 0) {
+    add(0, track.fixed_form);
+  } else if (q <= track.low) {
+    add(0, 0);
+    add(-1, 1);
+  } else if (track.shared && q == track.low + 1) {
+    add(0, 0);
+    add(0, 1);
+    add(1, 0);
+    if (overflow_to == q) add(-1, 1);
+  } else {
+    add(1, 0);
+    add(0, 1);
+    if (overflow_to == q) add(track.low - q, 1);
+  }
+  return sources;
+}
 
 }  // namespace qdl
