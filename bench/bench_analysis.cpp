@@ -72,9 +72,10 @@ void complete_analysis(benchmark::State& timer, Outcome* outcome) {
 
 int main(int argc, char** argv) {
   Outcome outcome;
-  benchmark::RegisterBenchmark("complete_analysis/500_samples/data_type:3/unknown_MOI/NB/"
-                               "max_clones:20/ML_precision:6/CI_precision:4",
-                               complete_analysis, &outcome)
+  benchmark::RegisterBenchmark(
+      "complete_analysis/500_samples/data_type:3/unknown_MOI/NB/"
+      "max_clones:20/ML_precision:6/CI_precision:4",
+      complete_analysis, &outcome)
       ->Iterations(1)
       ->UseRealTime()
       ->Unit(benchmark::kSecond);
@@ -84,9 +85,10 @@ int main(int argc, char** argv) {
 
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  std::printf("\nComplete analysis: %lld log-likelihood evaluations, peak resident memory %.1f MB "
-              "(the whole benchmark process)\n",
-              outcome.evaluations, static_cast<double>(usage.ru_maxrss) / 1024.0);
+  std::printf(
+      "\nComplete analysis: %lld log-likelihood evaluations, peak resident memory %.1f MB "
+      "(the whole benchmark process)\n",
+      outcome.evaluations, static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::printf("%s", outcome.limits.c_str());
   return 0;
 }
