@@ -4,6 +4,7 @@
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
+BENCH_BUILD := build-bench
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQDL_WERROR=ON
 # Seconds each fuzz target runs: briefly within make test, longer in make fuzz.
@@ -11,7 +12,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run
 
-.PHONY: all deps configure run test test-release test-sanitized fuzz-smoke fuzz install clean
+.PHONY: all deps configure run test test-release test-sanitized fuzz-smoke fuzz bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -59,8 +60,15 @@ fuzz-smoke: $(FUZZ_BUILD)/fuzz/fuzz_whole_run
 fuzz: FUZZ_SMOKE_SECONDS = $(FUZZ_SECONDS)
 fuzz: fuzz-smoke
 
+# Benchmarks in their own Release build: never built or run by make test.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=OFF -DQDL_BENCH=ON > /dev/null
+	cmake --build $(BENCH_BUILD) -j $(JOBS)
+	$(BENCH_BUILD)/bench/bench_class_probabilities
+	$(BENCH_BUILD)/bench/bench_analysis
+
 install: all
 	cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

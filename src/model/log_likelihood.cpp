@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "model/class_probabilities.h"
+#include "model/class_probabilities_dp.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
 #include "run/fatal_stop.h"
@@ -31,9 +32,10 @@ void check_excluded_haplotypes(const AnalysisState& state, OutputSink& out) {
 // Each n must give a distribution over the 27 classes, and no count may be
 // negative. The range tests are written so that a NaN fails them too.
 void check_conditional_distributions(const AnalysisState& state, const ClassProbabilities& prob,
-                                     OutputSink& out) {
+                                     const CloneNumberSet& worked_out, OutputSink& out) {
   const ObservationTable& observed = state.tables.observed;
   for (int n = 1; n <= state.params.max_clones; ++n) {
+    if (!worked_out[n]) continue;
     double total = 0.0;
     for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
       for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
@@ -169,15 +171,70 @@ double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
 
 constexpr double kImpossibleLnL = -1e30;
 
+// How far the frequencies may sum from 1 for the numbers of clones nobody
+// was seen with to be left out. The hill-climb and the limit searches
+// rescale the table to sum to 1 within a few roundings, far inside this.
+constexpr double kSkipTotalTolerance = 1e-12;
+
+CloneNumberSet every_number_of_clones(int max_clones) {
+  CloneNumberSet all{};
+  for (int n = 1; n <= max_clones; ++n) all[n] = true;
+  return all;
+}
+
+// The numbers of clones whose class probabilities the log-likelihood uses.
+// With the MOI unknown the mixture needs them all. With it known, a number
+// of clones no sample has adds only k = 0 terms, exactly 0 whatever its
+// probabilities, so they need not be worked out; nor need their checks
+// run, because they cannot fail there: with every frequency in [0, 1] and
+// a total within 1e-12 of 1, each such distribution sums to within 3e-11
+// of 1, so every class lies in [0, 1.0000000001] and the total inside
+// [0.999999, 1.00001], and its counts are all 0, none negative. Any other
+// table gets every number of clones worked out and checked, so a check that
+// fails stops the run where it would have.
+CloneNumberSet numbers_of_clones_used(const AnalysisState& state) {
+  const ReplicateTables& t = state.tables;
+  const int max_clones = state.params.max_clones;
+  if (state.params.clonality_known != 'y') return every_number_of_clones(max_clones);
+  double total = 0.0;
+  for (const auto& plane : t.freq)
+    for (const auto& row : plane)
+      for (double f : row) {
+        if (!(f >= 0.0 && f <= 1.0)) return every_number_of_clones(max_clones);
+        total += f;
+      }
+  if (!(total >= 1.0 - kSkipTotalTolerance && total <= 1.0 + kSkipTotalTolerance))
+    return every_number_of_clones(max_clones);
+
+  CloneNumberSet used{};
+  for (int n = 1; n <= max_clones; ++n)
+    for (const auto& plane : t.observed)
+      for (const auto& row : plane)
+        for (const auto& slots : row)
+          if (slots[n] != 0) used[n] = true;
+  return used;
+}
+
 }  // namespace
 
 double calc_LnL(AnalysisState& state, OutputSink& out) {
+  return calc_LnL(state, ClassProbabilityMethod::kAddingClones, out);
+}
+
+double calc_LnL(AnalysisState& state, ClassProbabilityMethod method, OutputSink& out) {
   ++state.counters.LnL_evaluations;
   check_excluded_haplotypes(state, out);
 
   ClassProbabilities prob;
-  enumerate_class_probabilities(state, prob, out);
-  check_conditional_distributions(state, prob, out);
+  CloneNumberSet worked_out{};
+  if (method == ClassProbabilityMethod::kEnumeration) {
+    worked_out = every_number_of_clones(state.params.max_clones);
+    enumerate_class_probabilities(state, prob, out);
+  } else {
+    worked_out = numbers_of_clones_used(state);
+    class_probabilities_by_adding_clones(state, worked_out, prob, out);
+  }
+  check_conditional_distributions(state, prob, worked_out, out);
 
   LogLikelihoodSum sum;
   switch (state.params.clonality_known) {
@@ -187,8 +244,9 @@ double calc_LnL(AnalysisState& state, OutputSink& out) {
       if (!add_slot(state, prob, 1, sum, out)) return kImpossibleLnL;
       break;
     case 'y':
+      // A slot left out holds no sample and would add exactly 0.
       for (int n = 1; n <= state.params.max_clones; ++n)
-        if (!add_slot(state, prob, n, sum, out)) return kImpossibleLnL;
+        if (worked_out[n] && !add_slot(state, prob, n, sum, out)) return kImpossibleLnL;
       break;
     default:
       out.write("ERROR clonality must be y or n\n");

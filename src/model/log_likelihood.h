@@ -14,4 +14,14 @@ namespace qdl {
 // frequency of a haplotype outside the model.
 double calc_LnL(AnalysisState& state, OutputSink& out);
 
+// Where calc_LnL takes its class probabilities from: the pass that adds
+// clones one at a time (what every analysis uses), or the enumeration of
+// clone compositions, the reference it is checked against.
+enum class ClassProbabilityMethod { kAddingClones, kEnumeration };
+
+// calc_LnL with the class probabilities of `method`. The enumeration works
+// out every number of clones up to max_clones and checks each, as the
+// model defines; adding clones works out only those the log-likelihood uses.
+double calc_LnL(AnalysisState& state, ClassProbabilityMethod method, OutputSink& out);
+
 }  // namespace qdl
