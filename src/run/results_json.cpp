@@ -283,6 +283,7 @@ std::string results_json(const RunResults& results) {
       in_force && results.accuracy() ? accuracy_json(*results.accuracy(), *in_force) : Json();
   doc["warnings"] = warnings_json(results.watch());
   doc["warnings_not_listed"] = results.watch().warnings_not_listed();
+  doc["likelihood_evaluations"] = results.likelihood_evaluations();
   // A letter parameter or a quoted report line may hold bytes that are not
   // UTF-8; they become U+FFFD rather than stopping the write.
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

@@ -82,6 +82,8 @@ class RunResults {
   const std::optional<SelfCheckRecords>& convergence() const { return convergence_; }
   const std::optional<SelfCheckRecords>& accuracy() const { return accuracy_; }
   RunEnd end() const { return end_; }
+  // Evaluations of the log-likelihood over the whole run.
+  long long likelihood_evaluations() const { return likelihood_evaluations_; }
   // For a run that did not complete: the last paragraph of the report, or
   // the reason the report could not be written.
   const std::vector<std::string>& stop_paragraph() const { return stop_paragraph_; }
@@ -100,6 +102,7 @@ class RunResults {
   std::optional<SelfCheckRecords> convergence_;
   std::optional<SelfCheckRecords> accuracy_;
   RunEnd end_ = RunEnd::completed;
+  long long likelihood_evaluations_ = 0;
   std::vector<std::string> stop_paragraph_;
   std::string stop_line_;
   ReportWatch watch_;
