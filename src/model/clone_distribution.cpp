@@ -82,7 +82,16 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
     out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));
   }
 
-  const double infected = 1.0 - clone_freq[0];
+  // The gamma series are accurate to about 1e-6 only (Stirling's series
+  // just above 2 least of all), so the classes 0..max_clones can hold a
+  // little more than 1, which the total check above accepts up to 1e-5.
+  // Conditioning on the mass present rather than on 1 keeps classes
+  // 1..max_clones summing to 1 instead of stopping the run on the check
+  // below (near NB_mean 0.9, NB_disp 2, max_clones 20 they would sum to
+  // 1.0000011). A mass of 1 or less, as after the tail has been added, is
+  // conditioned exactly as before.
+  const double mass = total > 1.0 ? total : 1.0;
+  const double infected = mass - clone_freq[0];
   for (int j = 1; j <= max_clones; ++j) clone_freq[j] /= infected;
 
   double sum = 0.0;

@@ -145,6 +145,27 @@ TEST(NBdistribution, AgreesWithLgamma) {
   }
 }
 
+TEST(NBdistribution, GammaErrorsThatLeaveMoreThanOneAreConditionedAway) {
+  // Near NB_disp 2 Stirling's series is least accurate: at NB_mean 0.91,
+  // NB_disp 2.0005 the classes 0..20 sum above 1, and conditioning on 1
+  // would leave classes 1..20 summing to about 1.0000011, outside the
+  // check's band. Conditioning on the mass present sums them to 1 up to
+  // rounding, and each class stays within the gamma series' accuracy of
+  // the lgamma value.
+  auto state = distribution_state(0, 0.91, 2.0005, 20);
+  CapturedOutput out;
+  NBdistribution(*state, out.sink());
+  EXPECT_EQ(out.text(), "");
+  double sum = 0.0;
+  const std::vector<double> expected = expected_clone_freq(0, 0.91, 2.0005, 20);
+  for (int j = 1; j <= 20; ++j) {
+    sum += state->tables.clone_freq[j];
+    EXPECT_TRUE(near(expected[static_cast<std::size_t>(j)], state->tables.clone_freq[j], 0.0, 3e-6))
+        << "class " << j;
+  }
+  EXPECT_TRUE(near(1.0, sum, 0.0, 1e-14));
+}
+
 TEST(NBdistribution, AnotherTypeLeavesTheEntriesAndPutsTheMassLast) {
   auto state = distribution_state(7, 1.0, 1.0, 4);
   CapturedOutput out;
