@@ -72,13 +72,9 @@ void check_conditional_distributions(const AnalysisState& state, const ClassProb
 }
 
 // Replaces slot 1 of each class by its probability in a sample whose number
-// of clones is drawn from clone_freq, then checks the mixture.
-//
-// clone_freq[1..max_clones] sums to 1 only within the band NBdistribution
-// accepts: the truncated gamma series can leave its total above 1 by up to
-// that band (by about 2e-8 at the starting NB_disp of 3.2 with max_clones
-// 10 or more), so the mixture's own much narrower bands, which check the
-// mixing and not the weights, are taken relative to the total weight.
+// of clones is drawn from clone_freq, then checks the mixture. The weights
+// clone_freq[1..max_clones] sum to 1 up to rounding (NBdistribution
+// conditions on the mass it holds), so the mixture must too.
 void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, OutputSink& out) {
   const auto& clone_freq = state.tables.clone_freq;
   const int max_clones = state.params.max_clones;
@@ -89,21 +85,19 @@ void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, O
         for (int n = 2; n <= max_clones; ++n) slots[1] += clone_freq[n] * slots[n];
       }
 
-  double weight = 0.0;
-  for (int n = 1; n <= max_clones; ++n) weight += clone_freq[n];
   double total = 0.0;
   for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
     for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
         const double p = prob[s1][s2][s3][1];
-        if (!(p >= 0.0 && p <= 1.0000000001 * weight)) {
+        if (!(p >= 0.0 && p <= 1.0000000001)) {
           out.write("prob[%d][%d][%d][1] equals %20.19f so lies outwith range 0.0 to 1.0\n", s1, s2,
                     s3, p);
           fatal_stop(out);
         }
         total += p;
       }
-  if (!(total >= 0.9999999999 * weight && total <= 1.0000000001 * weight)) {
+  if (!(total >= 0.9999999999 && total <= 1.0000000001)) {
     out.write(
         "ERROR from calc_LnL when clonality is not known... total probability equals %f but "
         "should equal unity\n",

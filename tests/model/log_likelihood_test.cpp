@@ -168,10 +168,10 @@ TEST(CalcLnL, UnknownMoiMixesOverThePoissonOfClones) {
   EXPECT_EQ(state->tables.NB_mean, mean);
 }
 
-TEST(CalcLnL, UnknownMoiWhenTheCloneDistributionSumsAboveOne) {
+TEST(CalcLnL, UnknownMoiWhenTheGammaSeriesLeaveMoreThanOne) {
   // At NB_mean 0.3 and NB_disp 3.2 with 20 clones the truncated gamma series
-  // leave clone_freq summing to about 1 + 2e-8, inside the band the
-  // distribution accepts; the mixture must still be evaluated.
+  // leave the classes 0..20 summing to about 1 + 2e-8; conditioned on the
+  // mass present the weights sum to 1 and the mixture passes its checks.
   auto state = test::make_state(1, 20, 'n');
   state->params.distribution_type = 0;
   state->tables.NB_mean = 0.3;
@@ -187,7 +187,7 @@ TEST(CalcLnL, UnknownMoiWhenTheCloneDistributionSumsAboveOne) {
   const auto& cf = state->tables.clone_freq;
   double weight_total = 0.0;
   for (int n = 1; n <= 20; ++n) weight_total += cf[n];
-  ASSERT_GT(weight_total, 1.0 + 1e-10);
+  EXPECT_TRUE(near(1.0, weight_total, 0.0, 1e-14));
 
   // One codon: of n clones, m mutant with binomial probability; none or all
   // show pure forms, anything between shows mixed.
