@@ -72,9 +72,13 @@ void check_conditional_distributions(const AnalysisState& state, const ClassProb
 }
 
 // Replaces slot 1 of each class by its probability in a sample whose number
-// of clones is drawn from clone_freq, then checks the mixture. The weights
-// clone_freq[1..max_clones] sum to 1 up to rounding (NBdistribution
-// conditions on the mass it holds), so the mixture must too.
+// of clones is drawn from clone_freq, then checks the mixture.
+//
+// The weights clone_freq[1..max_clones] sum to 1 only up to the rounding of
+// their conditioning on 1 - clone_freq[0], which loses digits when few
+// hosts are infected: near NB_mean 1e-7 the sum is off by about 1e-9. The
+// mixture's own narrow bands check the mixing, not the weights, so they
+// are taken relative to the total weight.
 void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, OutputSink& out) {
   const auto& clone_freq = state.tables.clone_freq;
   const int max_clones = state.params.max_clones;
@@ -85,19 +89,21 @@ void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, O
         for (int n = 2; n <= max_clones; ++n) slots[1] += clone_freq[n] * slots[n];
       }
 
+  double weight = 0.0;
+  for (int n = 1; n <= max_clones; ++n) weight += clone_freq[n];
   double total = 0.0;
   for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
     for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
         const double p = prob[s1][s2][s3][1];
-        if (!(p >= 0.0 && p <= 1.0000000001)) {
+        if (!(p >= 0.0 && p <= 1.0000000001 * weight)) {
           out.write("prob[%d][%d][%d][1] equals %20.19f so lies outwith range 0.0 to 1.0\n", s1, s2,
                     s3, p);
           fatal_stop(out);
         }
         total += p;
       }
-  if (!(total >= 0.9999999999 && total <= 1.0000000001)) {
+  if (!(total >= 0.9999999999 * weight && total <= 1.0000000001 * weight)) {
     out.write(
         "ERROR from calc_LnL when clonality is not known... total probability equals %f but "
         "should equal unity\n",

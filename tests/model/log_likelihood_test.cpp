@@ -168,41 +168,49 @@ TEST(CalcLnL, UnknownMoiMixesOverThePoissonOfClones) {
   EXPECT_EQ(state->tables.NB_mean, mean);
 }
 
-TEST(CalcLnL, UnknownMoiWhenTheGammaSeriesLeaveMoreThanOne) {
+TEST(CalcLnL, UnknownMoiMixesOverWeightsThatSumToOneOnlyUpToRounding) {
   // At NB_mean 0.3 and NB_disp 3.2 with 20 clones the truncated gamma series
   // leave the classes 0..20 summing to about 1 + 2e-8; conditioned on the
-  // mass present the weights sum to 1 and the mixture passes its checks.
-  auto state = test::make_state(1, 20, 'n');
-  state->params.distribution_type = 0;
-  state->tables.NB_mean = 0.3;
-  state->tables.NB_disp = 3.2;
-  set_freq(*state, {0.8, 0.0, 0.0, 0.0, 0.2, 0.0, 0.0, 0.0});
-  auto& observed = state->tables.observed;
-  observed[0][0][0][1] = 30;
-  observed[1][0][0][1] = 5;
-  observed[2][0][0][1] = 10;
+  // mass present the weights sum to 1. At NB_mean 1e-7 almost no host is
+  // infected and conditioning on 1 - P(0) leaves the weights off 1 by about
+  // 1e-9. Either way the mixture passes its checks and is the weighted sum.
+  struct Case {
+    double mean, disp, weight_tolerance;
+  };
+  for (const Case c : {Case{0.3, 3.2, 1e-14}, Case{1e-7, 3.79, 1e-8}}) {
+    SCOPED_TRACE(testing::Message() << "NB_mean " << c.mean << " NB_disp " << c.disp);
+    auto state = test::make_state(1, 20, 'n');
+    state->params.distribution_type = 0;
+    state->tables.NB_mean = c.mean;
+    state->tables.NB_disp = c.disp;
+    set_freq(*state, {0.8, 0.0, 0.0, 0.0, 0.2, 0.0, 0.0, 0.0});
+    auto& observed = state->tables.observed;
+    observed[0][0][0][1] = 30;
+    observed[1][0][0][1] = 5;
+    observed[2][0][0][1] = 10;
 
-  CapturedOutput out;
-  const double L = calc_LnL(*state, out.sink());
-  const auto& cf = state->tables.clone_freq;
-  double weight_total = 0.0;
-  for (int n = 1; n <= 20; ++n) weight_total += cf[n];
-  EXPECT_TRUE(near(1.0, weight_total, 0.0, 1e-14));
+    CapturedOutput out;
+    const double L = calc_LnL(*state, out.sink());
+    const auto& cf = state->tables.clone_freq;
+    double weight_total = 0.0;
+    for (int n = 1; n <= 20; ++n) weight_total += cf[n];
+    EXPECT_TRUE(near(1.0, weight_total, 0.0, c.weight_tolerance));
 
-  // One codon: of n clones, m mutant with binomial probability; none or all
-  // show pure forms, anything between shows mixed.
-  GenotypeArray<double> mixed{};
-  for (int n = 1; n <= 20; ++n)
-    for (int m = 0; m <= n; ++m) {
-      const double binomial =
-          std::exp(std::lgamma(n + 1.0) - std::lgamma(m + 1.0) - std::lgamma(n - m + 1.0) +
-                   m * std::log(0.2) + (n - m) * std::log(0.8));
-      const int shown = m == 0 ? 0 : (m == n ? 2 : 1);
-      mixed[shown][0][0] += cf[n] * binomial;
-    }
-  const double expected = log_multinomial(slot_counts(observed, 1), mixed);
-  EXPECT_TRUE(near(expected, L, 1e-12, 0.0));
-  EXPECT_EQ(out.text(), "");
+    // One codon: of n clones, m mutant with binomial probability; none or
+    // all show pure forms, anything between shows mixed.
+    GenotypeArray<double> mixed{};
+    for (int n = 1; n <= 20; ++n)
+      for (int m = 0; m <= n; ++m) {
+        const double binomial =
+            std::exp(std::lgamma(n + 1.0) - std::lgamma(m + 1.0) - std::lgamma(n - m + 1.0) +
+                     m * std::log(0.2) + (n - m) * std::log(0.8));
+        const int shown = m == 0 ? 0 : (m == n ? 2 : 1);
+        mixed[shown][0][0] += cf[n] * binomial;
+      }
+    const double expected = log_multinomial(slot_counts(observed, 1), mixed);
+    EXPECT_TRUE(near(expected, L, 1e-12, 0.0));
+    EXPECT_EQ(out.text(), "");
+  }
 }
 
 TEST(CalcLnL, ImpossibleGenotypeReturnsAVeryLowValue) {
