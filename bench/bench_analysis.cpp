@@ -17,6 +17,7 @@
 #include "run/output_sink.h"
 #include "run/random_source.h"
 #include "run/run_driver.h"
+#include "run/run_results.h"
 
 namespace {
 
@@ -47,8 +48,9 @@ void complete_analysis(benchmark::State& timer, Outcome* outcome) {
     auto state = std::make_unique<qdl::AnalysisState>();
     qdl::SeededRandom random(1);
     qdl::OutputSink out(std::fopen(report_path.c_str(), "w"), true);
+    qdl::RunResults results(1, "benchmark");
     try {
-      qdl::run_analysis(*state, folder, random, out);
+      qdl::run_analysis(*state, folder, random, results, out);
     } catch (const qdl::FatalStop&) {
       timer.SkipWithError("the analysis stopped; see QDLoutput.txt");
     }
