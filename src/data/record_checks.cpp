@@ -13,6 +13,15 @@ bool valid_code(int code) {
   return (code >= 0 && code <= 2) || code == kMissingData;
 }
 
+// The lines that follow the missing-data line of a codon that is not
+// analysed: its 99 is read as wildtype.
+void write_missing_set_to_wildtype(OutputSink& out) {
+  out.write("this data is not required because this codon is not being analysed\n");
+  out.write(
+      "Record will be included in analysis with missing data being set to 0 i.e. homozygous "
+      "wildtype\n\n");
+}
+
 // The codes at codons 1, 2 and 3. A fault at codon 1 or 2 skips the codons
 // after it; a record already ignored (by its length) skips all but the test
 // of codon 1's value. Returns the fault found, or kept.
@@ -49,10 +58,7 @@ RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_fa
       return RecordFate::missing_code;
     }
     out.write("missing data in second codon of record %d\n", record);
-    out.write("this data is not required because this codon is not being analysed\n");
-    out.write(
-        "Record will be included in analysis with missing data being set to 0 i.e. homozygous "
-        "wildtype\n\n");
+    write_missing_set_to_wildtype(out);
     f.i2 = 0;
   }
 
@@ -72,10 +78,7 @@ RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_fa
       return RecordFate::missing_code;
     }
     out.write("missing data in third codon of record %d\n", record);
-    out.write("this data is not required because this codon is not being analysed\n");
-    out.write(
-        "Record will be included in analysis with missing data being set to 0 i.e. homozygous "
-        "wildtype\n\n");
+    write_missing_set_to_wildtype(out);
     f.i3 = 0;
   }
   return RecordFate::kept;

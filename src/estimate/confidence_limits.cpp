@@ -17,10 +17,6 @@ constexpr double kSumLow = 0.999999;
 constexpr double kSumHigh = 1.0000001;
 constexpr double kLimitCeiling = 1.000000001;
 
-struct Haplotype {
-  int i, j, k;
-};
-
 double table_total(const HaplotypeTable& freq) {
   double total = 0.0;
   for (const auto& plane : freq)
@@ -59,10 +55,8 @@ void set_trial_value(ReplicateTables& t, Haplotype h, double trial, TrialStage s
   const double f = t.freq[h.i][h.j][h.k];
   if (f == 1.0) {
     int others = 0;
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j)
-        for (int k = 0; k < 2; ++k)
-          if (t.haplotype_allowed[i][j][k] == 'y' && !(i == h.i && j == h.j && k == h.k)) ++others;
+    for (const Haplotype& other : kHaplotypes)
+      if (t.haplotype_allowed[other.i][other.j][other.k] == 'y' && !(other == h)) ++others;
     const double share = others > 0 ? (1.0 - trial) / others : 0.0;
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j)
@@ -202,15 +196,13 @@ void find_CI(AnalysisState& state, OutputSink& out) {
 
 void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) {
-        if (t.haplotype_allowed[i][j][k] == 'n') {
-          out.write("\nNOT searching for CI for invariant allele[%d][%d][%d]\n", i, j, k);
-          continue;
-        }
-        search_haplotype(objective, state, {i, j, k}, out);
-      }
+  for (const Haplotype& h : kHaplotypes) {
+    if (t.haplotype_allowed[h.i][h.j][h.k] == 'n') {
+      out.write("\nNOT searching for CI for invariant allele[%d][%d][%d]\n", h.i, h.j, h.k);
+      continue;
+    }
+    search_haplotype(objective, state, h, out);
+  }
 
   restore_clone_distribution(state);
 

@@ -39,10 +39,6 @@ bool valid_hold_code(int code) {
   }
 }
 
-struct Haplotype {
-  int i, j, k;
-};
-
 // The haplotype that receives the 1e-6 taken from haplotype h at 1.0:
 // [1][0][0] for [0][0][0], [0][0][0] for the others, or, when that one is
 // outside the model, the first haplotype of the model other than h (a
@@ -51,11 +47,8 @@ Haplotype adjustment_target(const ReplicateTables& t, Haplotype h) {
   const Haplotype usual =
       (h.i == 0 && h.j == 0 && h.k == 0) ? Haplotype{1, 0, 0} : Haplotype{0, 0, 0};
   if (t.haplotype_allowed[usual.i][usual.j][usual.k] == 'y') return usual;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k)
-        if (t.haplotype_allowed[i][j][k] == 'y' && !(i == h.i && j == h.j && k == h.k))
-          return {i, j, k};
+  for (const Haplotype& other : kHaplotypes)
+    if (t.haplotype_allowed[other.i][other.j][other.k] == 'y' && !(other == h)) return other;
   return usual;
 }
 

@@ -182,6 +182,14 @@ CloneNumberSet every_number_of_clones(int max_clones) {
   return all;
 }
 
+bool slot_holds_samples(const ObservationTable& observed, int n) {
+  for (const auto& plane : observed)
+    for (const auto& row : plane)
+      for (const auto& slots : row)
+        if (slots[n] != 0) return true;
+  return false;
+}
+
 // The numbers of clones whose class probabilities the log-likelihood uses.
 // With the MOI unknown the mixture needs them all. With it known, a number
 // of clones no sample has adds only k = 0 terms, exactly 0 whatever its
@@ -207,11 +215,7 @@ CloneNumberSet numbers_of_clones_used(const AnalysisState& state) {
     return every_number_of_clones(max_clones);
 
   CloneNumberSet used{};
-  for (int n = 1; n <= max_clones; ++n)
-    for (const auto& plane : t.observed)
-      for (const auto& row : plane)
-        for (const auto& slots : row)
-          if (slots[n] != 0) used[n] = true;
+  for (int n = 1; n <= max_clones; ++n) used[n] = slot_holds_samples(t.observed, n);
   return used;
 }
 

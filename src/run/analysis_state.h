@@ -159,6 +159,21 @@ struct AnalysisState {
   RunCounters counters;
 };
 
+// A haplotype by its states (0 wildtype, 1 mutant) at codons 1, 2 and 3.
+struct Haplotype {
+  int i;
+  int j;
+  int k;
+};
+
+constexpr bool operator==(const Haplotype& a, const Haplotype& b) {
+  return a.i == b.i && a.j == b.j && a.k == b.k;
+}
+
+// The eight haplotypes in the report's order, codon 1 outermost.
+constexpr std::array<Haplotype, 8> kHaplotypes = {
+    {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}};
+
 // The code 100i + 10j + k that names haplotype [i][j][k] in calls.
 constexpr int haplotype_code(int i, int j, int k) {
   return 100 * i + 10 * j + k;

@@ -108,17 +108,6 @@ class RunResults {
   ReportWatch watch_;
 };
 
-// A haplotype by its states (0 wildtype, 1 mutant) at codons 1, 2 and 3.
-struct Haplotype {
-  int i;
-  int j;
-  int k;
-};
-
-// The eight haplotypes in the report's order, codon 1 outermost.
-constexpr std::array<Haplotype, 8> kHaplotypes = {
-    {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}};
-
 // The entry of haplotype `h` in a haplotype table.
 template <typename T>
 const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {

@@ -8,9 +8,6 @@
 namespace qdl {
 namespace {
 
-// A clone's haplotype, the state (0 wildtype, 1 mutant) at each codon.
-using Haplotype = std::array<int, 3>;
-
 // The first haplotype, in haplotype order, at which the running sum of freq
 // reaches `r`.
 Haplotype draw_clone_haplotype(const ReplicateTables& t, double r, OutputSink& out) {
@@ -53,8 +50,10 @@ void simulate_host(AnalysisState& state, int clones, RandomSource& random, Outpu
   std::array<int, 3> mutant_clones{0, 0, 0};
   for (int clone = 0; clone < clones; ++clone) {
     const Haplotype h = draw_clone_haplotype(t, uniform_random(random), out);
-    for (int codon = 0; codon < 3; ++codon) mutant_clones[codon] += h[codon];
-    t.true_freq[h[0]][h[1]][h[2]] += 1.0;
+    mutant_clones[0] += h.i;
+    mutant_clones[1] += h.j;
+    mutant_clones[2] += h.k;
+    t.true_freq[h.i][h.j][h.k] += 1.0;
   }
   SampleCodes codes{};
   for (int codon = 0; codon < 3; ++codon)
