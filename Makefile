@@ -12,7 +12,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run
 
-.PHONY: all deps configure run test format-check test-release test-sanitized fuzz-smoke fuzz bench install clean
+.PHONY: all deps configure run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -28,7 +28,7 @@ run: all
 
 # Every test twice, in the optimised build and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then a short run of each fuzz target.
-test: format-check test-release test-sanitized fuzz-smoke
+test: format-check layer-check test-release test-sanitized fuzz-smoke
 
 # Sources must be as clang-format 14 lays them out (.clang-format); other
 # versions lay out some constructs differently, so they are not asked.
@@ -36,6 +36,10 @@ format-check: deps
 	@if clang-format --version | grep -q "version 14\."; then \
 	  clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz -name '*.cpp' -o -name '*.h'); \
 	else echo "format-check: clang-format 14 not found, formatting not checked"; fi
+
+# Includes point only down the layers (the table is in the script).
+layer-check:
+	@scripts/layer-check
 
 test-release: all
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

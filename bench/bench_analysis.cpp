@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "run/analysis_state.h"
-#include "run/fatal_stop.h"
-#include "run/output_sink.h"
-#include "run/random_source.h"
+#include "results/run_results.h"
+#include "run/base/analysis_state.h"
+#include "run/base/fatal_stop.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 #include "run/run_driver.h"
-#include "run/run_results.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 
 #include "model/class_probabilities.h"
 #include "model/class_probabilities_dp.h"
-#include "run/analysis_state.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
 #include "run/initialise.h"
-#include "run/output_sink.h"
 
 namespace {
 

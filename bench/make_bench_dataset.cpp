@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "run/analysis_state.h"
-#include "run/fatal_stop.h"
+#include "run/base/analysis_state.h"
+#include "run/base/fatal_stop.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 #include "run/initialise.h"
-#include "run/output_sink.h"
-#include "run/random_source.h"
 #include "simulate/simulate_data.h"
 
 int main() {

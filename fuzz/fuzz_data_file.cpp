@@ -5,7 +5,7 @@
 
 #include "data/read_datafile.h"
 #include "fuzz_support.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "run/initialise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "run/input_file.h"
+#include "run/base/input_file.h"
 
 namespace qdl::fuzz {
 

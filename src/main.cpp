@@ -2,7 +2,7 @@
 // from the clock.
 #include <cstdio>
 
-#include "run/random_source.h"
+#include "run/base/random_source.h"
 #include "run/run_driver.h"
 
 int main() {

@@ -4,7 +4,7 @@
 
 #include <cassert>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

@@ -11,8 +11,8 @@
 #include "data/direct_counts.h"
 #include "data/observation_table.h"
 #include "data/record_checks.h"
-#include "run/fatal_stop.h"
-#include "run/input_file.h"
+#include "run/base/fatal_stop.h"
+#include "run/base/input_file.h"
 
 namespace qdl {
 namespace {

@@ -4,7 +4,7 @@
 #include "estimate/clone_distribution_limits.h"
 
 #include "estimate/hillclimb.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

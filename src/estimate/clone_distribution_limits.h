@@ -3,8 +3,8 @@
 #pragma once
 
 #include "estimate/objective.h"
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "model/frequency_table.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

@@ -5,7 +5,7 @@
 #include <cassert>
 #include <cmath>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

@@ -5,8 +5,8 @@
 #include <array>
 
 #include "model/class_probabilities.h"
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 

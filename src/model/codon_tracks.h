@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "run/analysis_state.h"
+#include "run/base/analysis_state.h"
 
 namespace qdl {
 

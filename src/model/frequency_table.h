@@ -2,8 +2,9 @@
 // around held entries, saving and restoring, and the diagnostic dump.
 #pragma once
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 
 namespace qdl {
 
@@ -23,6 +24,13 @@ namespace qdl {
 // Direction 0 copies freq into freq_backup, 1 copies it back; any other
 // direction stops the run.
 void backup_freqs(AnalysisState& state, int direction, OutputSink& out);
+
+// Draws eight fractions into freq in haplotype order, zeroes the haplotypes
+// outside the model and divides every entry by the sum. All eight are drawn
+// whatever the data_type; should every draw of the model be 0 all eight are
+// drawn again rather than divided by zero. Returns the sum of the divided
+// entries, for the caller's check.
+double draw_model_frequencies(ReplicateTables& tables, RandomSource& random);
 
 // Writes freq and its total between two rules of asterisks.
 void dump_diagnoses(const AnalysisState& state, OutputSink& out);

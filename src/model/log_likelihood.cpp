@@ -9,7 +9,7 @@
 #include "model/class_probabilities_dp.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

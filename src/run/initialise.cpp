@@ -3,7 +3,8 @@
 
 #include <cmath>
 
-#include "run/fatal_stop.h"
+#include "model/frequency_table.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {
@@ -11,31 +12,6 @@ namespace {
 constexpr int kCheckDraws = 1001;
 
 }  // namespace
-
-double draw_model_frequencies(ReplicateTables& t, RandomSource& random) {
-  double sum = 0.0;
-  do {
-    for (auto& plane : t.freq)
-      for (auto& row : plane)
-        for (double& f : row) f = uniform_random(random);
-    sum = 0.0;
-    for (int i = 0; i < 2; ++i)
-      for (int j = 0; j < 2; ++j)
-        for (int k = 0; k < 2; ++k) {
-          if (t.haplotype_allowed[i][j][k] == 'n') t.freq[i][j][k] = 0.0;
-          sum += t.freq[i][j][k];
-        }
-  } while (sum == 0.0);
-
-  double total = 0.0;
-  for (auto& plane : t.freq)
-    for (auto& row : plane)
-      for (double& f : row) {
-        f /= sum;
-        total += f;
-      }
-  return total;
-}
 
 bool set_haplotype_allowed(ReplicateTables& t, int data_type) {
   for (auto& plane : t.haplotype_allowed)

@@ -1,9 +1,9 @@
 // Initialise: the clean start of every replicate.
 #pragma once
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
-#include "run/random_source.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 
 namespace qdl {
 
@@ -16,13 +16,6 @@ void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out);
 
 // Marks haplotype_allowed for `data_type`; false when data_type is not 1..4.
 [[nodiscard]] bool set_haplotype_allowed(ReplicateTables& tables, int data_type);
-
-// Draws eight fractions into freq in haplotype order, zeroes the haplotypes
-// outside the model and divides every entry by the sum. All eight are drawn
-// whatever the data_type; should every draw of the model be 0 all eight are
-// drawn again rather than divided by zero. Returns the sum of the divided
-// entries, for the caller's check.
-double draw_model_frequencies(ReplicateTables& tables, RandomSource& random);
 
 // Ln_factorial[n] = ln(n!) for n = 0..5000, summed upwards from ln(1) = 0.
 void fill_Ln_factorial(ReplicateTables& tables);

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "run/fatal_stop.h"
-#include "run/input_file.h"
+#include "run/base/fatal_stop.h"
+#include "run/base/input_file.h"
 
 namespace qdl {
 namespace {

@@ -2,8 +2,8 @@
 // its confidence limits.
 #pragma once
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 

@@ -6,10 +6,10 @@
 #include <ctime>
 #include <string>
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
-#include "run/random_source.h"
-#include "run/run_results.h"
+#include "results/run_results.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 
 namespace qdl {
 

@@ -1,8 +1,8 @@
 // Bookkeeping and summaries of the convergence and accuracy checks.
 #pragma once
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 

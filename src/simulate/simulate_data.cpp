@@ -5,8 +5,8 @@
 #include <array>
 #include <cassert>
 
-#include "run/fatal_stop.h"
-#include "run/initialise.h"
+#include "model/frequency_table.h"
+#include "run/base/fatal_stop.h"
 #include "simulate/simulated_host.h"
 
 namespace qdl {

@@ -1,9 +1,9 @@
 // Simulated data sets for the accuracy check.
 #pragma once
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
-#include "run/random_source.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 
 namespace qdl {
 

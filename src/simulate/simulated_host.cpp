@@ -3,7 +3,7 @@
 
 #include <cassert>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

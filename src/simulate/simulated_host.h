@@ -4,9 +4,9 @@
 
 #include <array>
 
-#include "run/analysis_state.h"
-#include "run/output_sink.h"
-#include "run/random_source.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
+#include "run/base/random_source.h"
 
 namespace qdl {
 

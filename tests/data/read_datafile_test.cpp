@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/record_checks.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

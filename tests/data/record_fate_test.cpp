@@ -3,7 +3,7 @@
 #include <string>
 
 #include "data/read_datafile.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "estimate/recording_objective.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

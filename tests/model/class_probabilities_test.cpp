@@ -7,8 +7,8 @@
 #include <string>
 
 #include "model/model_test_support.h"
-#include "run/fatal_stop.h"
-#include "run/random_source.h"
+#include "run/base/fatal_stop.h"
+#include "run/base/random_source.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "model/model_test_support.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "model/model_test_support.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

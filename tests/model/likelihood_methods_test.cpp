@@ -12,7 +12,7 @@
 #include "estimate/hillclimb.h"
 #include "model/log_likelihood.h"
 #include "model/model_test_support.h"
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "run/replicate_report.h"
 #include "support/test_support.h"
 

@@ -9,8 +9,8 @@
 #include "model/class_probabilities.h"
 #include "model/clone_distribution.h"
 #include "model/model_test_support.h"
-#include "run/fatal_stop.h"
-#include "run/random_source.h"
+#include "run/base/fatal_stop.h"
+#include "run/base/random_source.h"
 #include "support/test_support.h"
 
 namespace qdl {

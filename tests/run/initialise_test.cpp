@@ -5,7 +5,7 @@
 #include <cmath>
 #include <deque>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

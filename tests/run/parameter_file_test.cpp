@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

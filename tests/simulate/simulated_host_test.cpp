@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -1,5 +1,5 @@
 // OutputSink: formatted writes with every failure remembered.
-#include "run/output_sink.h"
+#include "run/base/output_sink.h"
 
 #include <cstdarg>
 #include <string>

@@ -1,6 +1,6 @@
 // The direct-count estimate and the prevalence put beside each haplotype's
 // likelihood estimate, for each number of codons analysed.
-#include "run/run_results.h"
+#include "results/run_results.h"
 
 #include "support/test_support.h"
 

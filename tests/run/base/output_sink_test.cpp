@@ -1,6 +1,6 @@
 // OutputSink: printf formats pass through unchanged, a failed write is never
 // silent, and an observer is told exactly what was written.
-#include "run/output_sink.h"
+#include "run/base/output_sink.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // A small XML well-formedness check and a small JSON Schema checker, enough
 // for the documents the program writes.
-#include "document_checks.h"
+#include "support/document_checks.h"
 
 #include <regex>
 #include <set>

@@ -1,6 +1,6 @@
 // RunResults: copies of the analysis state's results, taken at the points of
 // the run where the report has just written them.
-#include "run/run_results.h"
+#include "results/run_results.h"
 
 #include <cassert>
 #include <utility>

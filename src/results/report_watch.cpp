@@ -1,6 +1,6 @@
 // ReportWatch: splits the report into lines, recognises the program's
 // warnings by their opening words, and keeps the last paragraph.
-#include "run/report_watch.h"
+#include "results/report_watch.h"
 
 #include <cstring>
 

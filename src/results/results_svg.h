@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "run/run_results.h"
+#include "results/run_results.h"
 
 namespace qdl {
 

@@ -1,9 +1,9 @@
 // QDLresults.svg: the heading of the figure and the choice and order of its
 // panels.
-#include "run/results_svg.h"
+#include "results/results_svg.h"
 
-#include "run/svg_canvas.h"
-#include "run/svg_panels.h"
+#include "results/svg_canvas.h"
+#include "results/svg_panels.h"
 
 namespace qdl {
 namespace {

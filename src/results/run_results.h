@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run/analysis_state.h"
-#include "run/report_watch.h"
+#include "results/report_watch.h"
+#include "run/base/analysis_state.h"
 
 namespace qdl {
 

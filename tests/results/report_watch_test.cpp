@@ -1,7 +1,7 @@
 // ReportWatch: the warnings it gathers from the report, with the lines
 // written with them, their counts and first replicate, and the last
 // paragraph it keeps for a stop.
-#include "run/report_watch.h"
+#include "results/report_watch.h"
 
 #include <string>
 #include <vector>

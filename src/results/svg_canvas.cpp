@@ -1,5 +1,5 @@
 // SvgCanvas: SVG elements as text, and round ticks for the value axes.
-#include "run/svg_canvas.h"
+#include "results/svg_canvas.h"
 
 #include <algorithm>
 #include <cmath>

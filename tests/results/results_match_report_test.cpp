@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "document_checks.h"
 #include "run/run_driver.h"
+#include "support/document_checks.h"
 #include "support/test_support.h"
 
 namespace qdl {

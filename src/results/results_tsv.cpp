@@ -1,6 +1,6 @@
 // QDLestimates.tsv: the haplotype estimates of every replicate with their
 // limits, beside the direct-count estimate and the prevalence.
-#include "run/results_tsv.h"
+#include "results/results_tsv.h"
 
 #include <cmath>
 #include <cstdio>

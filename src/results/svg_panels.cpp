@@ -1,6 +1,6 @@
 // The panels of the results figure: estimates, clone distribution,
 // coverage, intervals against the truth, and the spread of the maxima.
-#include "run/svg_panels.h"
+#include "results/svg_panels.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The results files: each written whole under a temporary name and renamed
 // over the old one, with every failure said on standard error.
-#include "run/results_files.h"
+#include "results/results_files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
-#include "run/input_file.h"
-#include "run/results_json.h"
-#include "run/results_svg.h"
-#include "run/results_tsv.h"
+#include "results/results_json.h"
+#include "results/results_svg.h"
+#include "results/results_tsv.h"
+#include "run/base/input_file.h"
 
 namespace qdl {
 namespace {

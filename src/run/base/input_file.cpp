@@ -1,5 +1,5 @@
 // Input files: paths and opening.
-#include "run/input_file.h"
+#include "run/base/input_file.h"
 
 #include <sys/stat.h>
 

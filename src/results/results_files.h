@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "run/output_sink.h"
-#include "run/run_results.h"
+#include "results/run_results.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 

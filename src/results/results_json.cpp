@@ -1,6 +1,6 @@
 // QDLresults.json: the run's start, parameters, data, replicates, self-check
 // summaries, warnings and end, as nlohmann::ordered_json in reading order.
-#include "run/results_json.h"
+#include "results/results_json.h"
 
 #include <nlohmann/json.hpp>
 

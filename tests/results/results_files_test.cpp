@@ -1,7 +1,7 @@
 // The results files at the end of a run: written whole under temporary
 // names and renamed, marked not completed after a stop, and every failure
 // to write one said on standard error with status 1.
-#include "run/results_files.h"
+#include "results/results_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "document_checks.h"
+#include "support/document_checks.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -2,8 +2,8 @@
 // height it took.
 #pragma once
 
-#include "run/run_results.h"
-#include "run/svg_canvas.h"
+#include "results/run_results.h"
+#include "results/svg_canvas.h"
 
 namespace qdl {
 

@@ -1,5 +1,5 @@
 // uniform_random and the run's clock seed.
-#include "run/random_source.h"
+#include "run/base/random_source.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,5 @@
 // The single way a fatal condition ends the run.
-#include "run/fatal_stop.h"
+#include "run/base/fatal_stop.h"
 
 namespace qdl {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_results.h"
+#include "results/run_results.h"
 
 namespace qdl {
 

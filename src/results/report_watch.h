@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/output_sink.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 

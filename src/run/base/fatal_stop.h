@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "run/output_sink.h"
+#include "run/base/output_sink.h"
 
 namespace qdl {
 
