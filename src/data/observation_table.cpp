@@ -21,8 +21,9 @@ void write_moi_table(const ReplicateTables& t, int max_clones, OutputSink& out) 
 
 void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
   switch (data_type) {
-    case 1:
+    case 1: {
       if (n_field_records >= 20) return;
+      WarningLines warning(out, WarningKind::sample_size);
       out.write(
           "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of two "
           "haplotypes\n",
@@ -31,8 +32,10 @@ void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
           "Suggest you need at least 20 observations. You must check robustness by simulation "
           "datasets\n\n");
       return;
-    case 2:
+    }
+    case 2: {
       if (n_field_records >= 40) return;
+      WarningLines warning(out, WarningKind::sample_size);
       out.write(
           "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of four "
           "haplotypes\n",
@@ -41,8 +44,10 @@ void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
           "Suggest you need at least 40 observations. You must check robustness by simulation "
           "datasets\n\n");
       return;
-    case 3:
+    }
+    case 3: {
       if (n_field_records >= 80) return;
+      WarningLines warning(out, WarningKind::sample_size);
       out.write(
           "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of eight "
           "haplotypes\n",
@@ -51,8 +56,10 @@ void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
           "Suggest you need at least 80 observations. You must check robustness by simulation "
           "datasets\n\n");
       return;
-    case 4:
+    }
+    case 4: {
       if (n_field_records >= 50) return;
+      WarningLines warning(out, WarningKind::sample_size);
       out.write(
           "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of five "
           "haplotypes\n",
@@ -61,6 +68,7 @@ void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
           "Suggest you need at least 50 observations. You must check robustness by simulation "
           "datasets\n\n");
       return;
+    }
     default:
       return;
   }

@@ -31,9 +31,12 @@ void write_banner(int record, OutputSink& out) {
 void report_malformed_record(int record, const RecordPiece& piece, OutputSink& out) {
   std::array<char, kRecordBuffer> shown;
   printable_record_text(piece, shown);
-  out.write("WARNING record %d could not be read as four whole numbers: %s\n", record,
-            shown.data());
-  out.write("so this record will be ignored\n");
+  {
+    WarningLines warning(out, WarningKind::record);
+    out.write("WARNING record %d could not be read as four whole numbers: %s\n", record,
+              shown.data());
+    out.write("so this record will be ignored\n");
+  }
   const bool length_ok = check_record_length(record, piece.length, out);
   static_cast<void>(length_ok);  // ignored whatever its length
 }

@@ -78,6 +78,7 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
   // The hosts with more than max_clones clones are counted as max_clones.
   if (total < 1.0) clone_freq[max_clones] += 1.0 - total;
   if (1.0 - total > 0.05) {
+    WarningLines warning(out, WarningKind::clone_distribution);
     out.write("may need to increase value of max_clones\n");
     out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));
   }

@@ -138,7 +138,7 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
     ignored[kIgnoreReasonNames[r]] = s.records_ignored[index_of(r)];
   Json sample_size = Json::array();
   for (const WarningRecord& w : results.watch().warnings())
-    if (w.text.rfind("WARNING>>>> sample size is small", 0) == 0) sample_size.push_back(w.text);
+    if (w.kind == WarningKind::sample_size) sample_size.push_back(w.text);
   return Json{{"read_to_end", s.read_to_end},
               {"records_read", s.records_read},
               {"records_kept", s.records_kept},

@@ -63,7 +63,6 @@ void RunResults::record_self_checks(const AnalysisState& state) {
 }
 
 void RunResults::record_end(const AnalysisState* state, RunEnd end, const std::string& note) {
-  watch_.finish();
   end_ = end;
   if (state != nullptr) likelihood_evaluations_ = state->counters.LnL_evaluations;
   // A stop during or right after reading the data file: that read tells
