@@ -9,11 +9,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kIgnoreReasonNames[kIgnoreReasons] = {
-    "malformed",    "too_short",        "too_long",    "invalid_code",
-    "missing_code", "moi_out_of_range", "missing_moi", "mixed_with_one_clone",
-    "dhfr_rule"};
-
 // A letter parameter: its one character, or "" when the line gave none.
 Json letter(char c) {
   return c == '\0' ? std::string() : std::string(1, c);
@@ -135,7 +130,7 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
   const FieldDataSummary& s = d.summary;
   Json ignored = Json::object();
   for (int r = 0; r < kIgnoreReasons; ++r)
-    ignored[kIgnoreReasonNames[r]] = s.records_ignored[index_of(r)];
+    ignored[kRecordFateNames[r + 1]] = s.records_ignored[index_of(r)];
   Json sample_size = Json::array();
   for (const WarningRecord& w : results.watch().warnings())
     if (w.kind == WarningKind::sample_size) sample_size.push_back(w.text);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "data/field_data_summary.h"
 #include "results/report_watch.h"
 #include "run/base/analysis_state.h"
 
@@ -63,13 +64,17 @@ class RunResults {
   // The parameters in force after validation.
   void record_parameters_in_force(const AnalysisParameters& params);
   void begin_replicate(int replicate);
-  // The replicate just reported; reads the tables it left in `state`.
-  void record_replicate(const AnalysisState& state, int replicate);
+  // The replicate just reported; reads the tables it left in `state` and,
+  // for field data, the read of the data file in `field_data`.
+  void record_replicate(const AnalysisState& state, const FieldDataSummary& field_data,
+                        int replicate);
   // The summaries of the self-check in force, after they were written.
   void record_self_checks(const AnalysisState& state);
-  // How the run ended. `state` is the analysis state when there was one;
-  // its latest read of the data file is kept when no earlier read was.
-  void record_end(const AnalysisState* state, RunEnd end, const std::string& note);
+  // How the run ended. `state` and `field_data` are the analysis state and
+  // the latest read of the data file when there were any; that read is kept
+  // when no earlier read was.
+  void record_end(const AnalysisState* state, const FieldDataSummary* field_data, RunEnd end,
+                  const std::string& note);
 
   std::uint32_t seed() const { return seed_; }
   const std::string& started() const { return started_; }
@@ -91,7 +96,7 @@ class RunResults {
   const ReportWatch& watch() const { return watch_; }
 
  private:
-  void keep_field_data(const AnalysisState& state);
+  void keep_field_data(const AnalysisState& state, const FieldDataSummary& field_data);
 
   std::uint32_t seed_;
   std::string started_;

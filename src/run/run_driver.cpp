@@ -38,16 +38,17 @@ std::string without_line_end(std::string text) {
 
 // One replicate: fresh state, the data, the estimate and its report, then
 // either the confidence limits or the convergence bookkeeping.
-void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
-                   RandomSource& random, OutputSink& out) {
+void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int replicate,
+                   const std::string& directory, RandomSource& random, OutputSink& out) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
   out.write("\nStarting replicate number %d\n\n", replicate);
+  field_data = FieldDataSummary{};  // no read yet in this replicate
   Initialise(state, random, out);
   if (p.check_programme_accuracy == 'y') {
     simulate_data(state, p.required_dataset_size, random, out);
   } else {
-    read_datafile(state, directory, out);
+    read_datafile(state, directory, field_data, out);
     // Without a single kept record every set of frequencies fits equally
     // well: the climb would only wander through ties to its pass limits and
     // report its random start as estimates.
@@ -83,8 +84,8 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 
 }  // namespace
 
-void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out) {
+void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
+                  RandomSource& random, RunResults& results, OutputSink& out) {
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
   validate_parameters(state, out);
@@ -94,8 +95,8 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   const AnalysisParameters& p = state.params;
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     results.begin_replicate(replicate);
-    run_replicate(state, replicate, directory, random, out);
-    results.record_replicate(state, replicate);
+    run_replicate(state, field_data, replicate, directory, random, out);
+    results.record_replicate(state, field_data, replicate);
   }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
   if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
@@ -116,7 +117,7 @@ int run_quorandelith(const RunSetup& setup) {
     errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", std::strerror(reason));
     // Results files of an earlier run must not pass for this run's.
     RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
-    results.record_end(nullptr, RunEnd::report_not_created,
+    results.record_end(nullptr, nullptr, RunEnd::report_not_created,
                        std::string("cannot create QDLoutput.txt: ") + std::strerror(reason));
     static_cast<void>(write_results_files(results, setup.directory, errors));
     return 1;
@@ -133,19 +134,21 @@ int run_quorandelith(const RunSetup& setup) {
   out.write("Analysis started %s \n\n", started.c_str());
 
   auto state = std::make_unique<AnalysisState>();
+  FieldDataSummary field_data{};
   bool completed = true;
   try {
-    run_analysis(*state, setup.directory, random, results, out);
+    run_analysis(*state, field_data, setup.directory, random, results, out);
   } catch (const FatalStop&) {
     completed = false;
   }
   const bool written = out.close();
   out.set_observer(nullptr);
   if (!written) {
-    results.record_end(state.get(), RunEnd::report_write_failed,
+    results.record_end(state.get(), &field_data, RunEnd::report_write_failed,
                        "writing QDLoutput.txt failed; the report is incomplete");
   } else {
-    results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
+    results.record_end(state.get(), &field_data, completed ? RunEnd::completed : RunEnd::fatal_stop,
+                       "");
   }
   const bool saved = write_results_files(results, setup.directory, errors);
   if (!written) {
