@@ -110,6 +110,13 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
   }
 }
 
+double conditional_mean(const AnalysisState& state) {
+  const auto& clone_freq = state.tables.clone_freq;
+  double mean = 0.0;
+  for (int j = 1; j <= state.params.max_clones; ++j) mean += j * clone_freq[index_of(j)];
+  return mean;
+}
+
 void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
   const int max_clones = state.params.max_clones;
@@ -120,10 +127,8 @@ void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
     t.NB_mean = t.NB_mean_CI[b];
     t.NB_disp = disp_at[b];
     NBdistribution(state, out);
-    for (int j = 1; j <= max_clones; ++j) {
-      mean_at[b] += j * t.clone_freq[j];
-      t.clone_freq_CI[j][b] = t.clone_freq[j];
-    }
+    mean_at[b] = conditional_mean(state);
+    for (int j = 1; j <= max_clones; ++j) t.clone_freq_CI[j][b] = t.clone_freq[j];
   }
 
   t.conditional_mean_CI[kLower] = mean_at[kLower];

@@ -17,6 +17,10 @@ double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& o
 // out of range.
 void NBdistribution(AnalysisState& state, OutputSink& out);
 
+// The mean number of clones per infected host: entries 1 to max_clones of
+// clone_freq weighted by their number of clones, added in that order.
+double conditional_mean(const AnalysisState& state);
+
 // Recomputes the distribution at the lower limit, the estimate and the upper
 // limit of NB_mean (with the matching NB_disp), fills clone_freq_CI and the
 // limits of conditional_mean_CI, and writes the report. Leaves NB_mean,

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -112,18 +111,6 @@ class RunResults {
   std::string stop_line_;
   ReportWatch watch_;
 };
-
-// The entry of haplotype `h` in a haplotype table.
-template <typename T>
-const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {
-  return table[static_cast<std::size_t>(h.i)][static_cast<std::size_t>(h.j)]
-              [static_cast<std::size_t>(h.k)];
-}
-
-// A count or number used as the index of a fixed table.
-constexpr std::size_t index_of(int n) {
-  return static_cast<std::size_t>(n);
-}
 
 // The kind of run the parameters in force make: "field", "convergence_check"
 // or "accuracy_check".

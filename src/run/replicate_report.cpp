@@ -16,14 +16,12 @@ void write_fitted_clone_distribution(AnalysisState& state, OutputSink& out) {
   t.NB_disp = t.NB_disp_CI[kBest];
   NBdistribution(state, out);
   // clone_freq already sums to 1 over 1..max_clones: no division.
-  double conditional_mean = 0.0;
-  for (int j = 1; j <= p.max_clones; ++j) conditional_mean += j * t.clone_freq[j];
-  t.conditional_mean_CI[kBest] = conditional_mean;
+  t.conditional_mean_CI[kBest] = conditional_mean(state);
   for (int j = 1; j <= p.max_clones; ++j) {
     const auto slot = static_cast<std::size_t>(j);
     t.fitted_clone_freq[slot] = t.clone_freq[slot];
   }
-  out.write("best estimate of conditional Poisson or NB_mean=%f\n", conditional_mean);
+  out.write("best estimate of conditional Poisson or NB_mean=%f\n", t.conditional_mean_CI[kBest]);
   for (int j = 1; j <= p.max_clones; ++j)
     out.write("frequency of clonal multiplicity %d if %20.19f\n", j, t.clone_freq[j]);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 
 namespace qdl {
 
@@ -130,6 +131,21 @@ constexpr std::array<Haplotype, 8> kHaplotypes = {
 // The code 100i + 10j + k that names haplotype [i][j][k] in calls.
 constexpr int haplotype_code(int i, int j, int k) {
   return 100 * i + 10 * j + k;
+}
+
+// A count or number used as the index of a fixed table.
+constexpr std::size_t index_of(int n) {
+  return static_cast<std::size_t>(n);
+}
+
+// The entry of haplotype `h` in a haplotype table.
+template <typename T>
+constexpr const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {
+  return table[index_of(h.i)][index_of(h.j)][index_of(h.k)];
+}
+template <typename T>
+constexpr T& entry(HaplotypeArray<T>& table, const Haplotype& h) {
+  return table[index_of(h.i)][index_of(h.j)][index_of(h.k)];
 }
 
 }  // namespace qdl
