@@ -110,6 +110,17 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
   }
 }
 
+void fit_clone_distribution_at_estimate(AnalysisState& state, OutputSink& out) {
+  ReplicateTables& t = state.tables;
+  t.NB_mean = t.NB_mean_CI[kBest];
+  t.NB_disp = t.NB_disp_CI[kBest];
+  NBdistribution(state, out);
+  // clone_freq already sums to 1 over 1..max_clones: no division.
+  t.conditional_mean_CI[kBest] = conditional_mean(state);
+  for (int j = 1; j <= state.params.max_clones; ++j)
+    t.fitted_clone_freq[index_of(j)] = t.clone_freq[index_of(j)];
+}
+
 double conditional_mean(const AnalysisState& state) {
   const auto& clone_freq = state.tables.clone_freq;
   double mean = 0.0;

@@ -8,7 +8,7 @@
 
 #include "data/read_datafile.h"
 #include "estimate/confidence_limits.h"
-#include "estimate/hillclimb.h"
+#include "estimate/replicate_estimate.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
 #include "run/base/fatal_stop.h"
@@ -60,24 +60,15 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
 
   out.write("\n\n*************************************************************************\n");
   out.write("About to initiate ML analysis\n\n");
-  t.precision_levels = p.ML_precision;
-  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  estimate_replicate(state, out);
   out.write("best ML estimates have been found\n\n");
-  t.precision_levels = p.CI_precision;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
-  if (p.clonality_known == 'n') {
-    t.NB_mean_CI[kBest] = t.NB_mean;
-    t.NB_disp_CI[kBest] = t.NB_disp;
-  }
-  write_estimate_report(state, out);
+  report_estimate(state, out);
 
   if (p.check_hillclimb == 'y') {
     update_convergence(state, replicate);
   } else {
     find_CI(state, out);
-    write_limits_report(state, out);
+    report_limits(state, out);
   }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
 }
