@@ -26,16 +26,14 @@ void write_banner(int record, OutputSink& out) {
   out.write("\n ********* Now reading and processing record record no. %d ********\n", record);
 }
 
-// A line that does not hold four whole numbers is quoted and ignored; its
-// length is still judged, so a blank line is also reported as too short.
+// A line that does not hold four whole numbers, though its length is one a
+// record can have, is quoted and ignored.
 void report_malformed_record(int record, const RecordPiece& piece, OutputSink& out) {
   std::array<char, kRecordBuffer> shown;
   printable_record_text(piece, shown);
   out.write("WARNING record %d could not be read as four whole numbers: %s\n", record,
             shown.data());
   out.write("so this record will be ignored\n");
-  const bool length_ok = check_record_length(record, piece.length, out);
-  static_cast<void>(length_ok);  // ignored whatever its length
 }
 
 void keep_record(AnalysisState& state, int record, const RecordFields& f, DirectCounts& counts,
@@ -70,8 +68,16 @@ RecordFields process_record(AnalysisState& state, int record, const RecordPiece&
   const int obtained = scan_record_fields(piece.text.data(), f);
   out.write("record read as %d %d %d %d\n", f.i1, f.i2, f.i3, f.i4);
   if (obtained < 4) {
-    report_malformed_record(record, piece, out);
-    tally_fate(RecordFate::malformed, summary);
+    // A line too short or too long for a record (a blank last line, say) is
+    // refused by its length alone; only a line of a record's length is
+    // reported as not holding four numbers.
+    if (!check_record_length(record, piece.length, out)) {
+      tally_fate(piece.length < kShortestRecord ? RecordFate::too_short : RecordFate::too_long,
+                 summary);
+    } else {
+      report_malformed_record(record, piece, out);
+      tally_fate(RecordFate::malformed, summary);
+    }
     return f;
   }
   const RecordFate fate = check_record(state.params, record, piece.length, f, out);
