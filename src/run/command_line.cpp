@@ -1,18 +1,27 @@
 // The command line, parsed with CLI11.
 #include "run/command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "run/base/random_source.h"
+#include "run/batch_command.h"
+#include "run/child_runs.h"
+#include "run/progress_line.h"
 #include "run/run_driver.h"
 
 namespace qdl {
 namespace {
 
 constexpr const char* kVersionText = "quorandelith 2.1.0";
+
+// A run shorter than this shows no progress line.
+constexpr std::chrono::milliseconds kProgressDelay{3000};
 
 // What `quorandelith run` was asked for.
 struct RunOptions {
@@ -45,6 +54,8 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   app.require_subcommand(0, 1);
   RunOptions run_options;
   add_run_command(app, run_options);
+  BatchOptions batch_options;
+  add_batch_command(app, batch_options, kVersionText);
 
   try {
     app.parse(argc, argv);
@@ -70,9 +81,22 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
     return 2;
   }
 
+  if (app.got_subcommand("batch"))
+    return run_batch(batch_options, own_program(argv[0]), console, errors);
+
   const bool run_asked = app.got_subcommand("run");
-  const RunSetup setup{run_asked ? run_options.directory : ".",
-                       run_options.seed.value_or(seed_from_clock()), console, errors};
+  RunSetup setup{run_asked ? run_options.directory : ".",
+                 run_options.seed.value_or(seed_from_clock()), console, errors};
+  // The program alone keeps its console as it always was; `run` ends with a
+  // summary and follows a long run on a terminal.
+  std::optional<ProgressLine> progress;
+  if (run_asked) {
+    setup.summary = true;
+    if (isatty(fileno(errors)) == 1) {
+      progress.emplace(errors, kProgressDelay);
+      setup.progress = &*progress;
+    }
+  }
   return run_quorandelith(setup);
 }
 
