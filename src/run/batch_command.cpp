@@ -4,7 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -73,30 +72,6 @@ std::optional<std::string> folder_named_twice(const std::vector<std::string>& fo
 }
 
 }  // namespace
-
-CLI::App* add_batch_command(CLI::App& app, BatchOptions& options, const char* version) {
-  CLI::App* batch = app.add_subcommand(
-      "batch",
-      "Analyse several folders, a few at once, each exactly as 'quorandelith run' would; then "
-      "compare their estimates in sites.tsv and sites.svg");
-  batch->set_version_flag("--version", version);
-  batch->add_option("DIR", options.folders, "the folders to analyse, one site each")
-      ->required()
-      ->check(CLI::ExistingDirectory);
-  batch
-      ->add_option("--jobs", options.jobs,
-                   "how many folders to analyse at once (default: the number of processors)")
-      ->check(CLI::Range(1, 256));
-  batch->add_option("--seed", options.seed,
-                    "seed of every folder's run, as for 'quorandelith run --seed' (default: "
-                    "taken from the clock)");
-  batch
-      ->add_option("--out", options.out,
-                   "the folder that receives sites.tsv and sites.svg (default: the working "
-                   "folder)")
-      ->check(CLI::ExistingDirectory);
-  return batch;
-}
 
 int run_batch(const BatchOptions& options, const std::string& program, std::FILE* console,
               std::FILE* errors) {

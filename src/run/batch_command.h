@@ -8,10 +8,6 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}
-
 namespace qdl {
 
 struct BatchOptions {
@@ -20,9 +16,6 @@ struct BatchOptions {
   std::optional<std::uint32_t> seed;
   std::string out = ".";  // receives sites.tsv and sites.svg
 };
-
-// Adds the subcommand to `app`; what it is asked lands in `options`.
-CLI::App* add_batch_command(CLI::App& app, BatchOptions& options, const char* version);
 
 // Runs every folder as `quorandelith run` would, in child processes of
 // `program`, then writes sites.tsv and sites.svg. Returns 0 when every

@@ -42,6 +42,29 @@ void add_run_command(CLI::App& app, RunOptions& options) {
                   "report apart from its start time (default: taken from the clock)");
 }
 
+void add_batch_command(CLI::App& app, BatchOptions& options) {
+  CLI::App* batch = app.add_subcommand(
+      "batch",
+      "Analyse several folders, a few at once, each exactly as 'quorandelith run' would; then "
+      "compare their estimates in sites.tsv and sites.svg");
+  batch->set_version_flag("--version", kVersionText);
+  batch->add_option("DIR", options.folders, "the folders to analyse, one site each")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  batch
+      ->add_option("--jobs", options.jobs,
+                   "how many folders to analyse at once (default: the number of processors)")
+      ->check(CLI::Range(1, 256));
+  batch->add_option("--seed", options.seed,
+                    "seed of every folder's run, as for 'quorandelith run --seed' (default: "
+                    "taken from the clock)");
+  batch
+      ->add_option("--out", options.out,
+                   "the folder that receives sites.tsv and sites.svg (default: the working "
+                   "folder)")
+      ->check(CLI::ExistingDirectory);
+}
+
 }  // namespace
 
 int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* errors) {
@@ -55,7 +78,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   RunOptions run_options;
   add_run_command(app, run_options);
   BatchOptions batch_options;
-  add_batch_command(app, batch_options, kVersionText);
+  add_batch_command(app, batch_options);
 
   try {
     app.parse(argc, argv);
