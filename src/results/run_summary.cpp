@@ -18,9 +18,10 @@ struct IgnoreReason {
 
 constexpr std::array<IgnoreReason, kIgnoreReasons> kReasons = {{
     {"not four whole numbers",
-     "calls coded 0/0.5/1 or as letters, or a header line: each line must hold four whole "
-     "numbers, codes 0 wildtype, 1 mixed, 2 mutant, 99 missing, then the MOI"},
-    {"too short", "blank or incomplete lines"},
+     "calls coded 0/0.5/1 or as letters, a blank MOI, or a header line: each line must hold "
+     "four whole numbers, codes 0 wildtype, 1 mixed, 2 mutant, 99 missing, then the MOI (99 "
+     "when missing)"},
+    {"too short", "blank or incomplete lines, or a blank MOI (write 99 for a missing MOI)"},
     {"too long",
      "aligned or extra columns: a record holds at most 11 characters, the four numbers "
      "separated by single blanks"},

@@ -102,6 +102,9 @@ TEST(RunSummary, ManyIgnoredRecordsRaiseAWarningWithTheirLikelyCause) {
       {"aligned columns", "0   0   0   1\n2   0   0   1\n",
        "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
        "  2 too long: aligned or extra columns"},
+      {"calls coded 0 wildtype, 1 mutant", "1 0 0 1\n0 1 0 1\n",
+       "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
+       "  2 mixed call with MOI 1: calls coded 0 wildtype, 1 mutant"},
       {"missing MOI", "0 0 0 99\n2 0 0 99\n",
        "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
        "  2 missing MOI: missing MOI (99) while clonality_known is y"},
@@ -117,7 +120,8 @@ TEST(RunSummary, ManyIgnoredRecordsRaiseAWarningWithTheirLikelyCause) {
     ASSERT_EQ(result.status, 0) << result.errors;
     EXPECT_NE(result.errors.find(k.counts), std::string::npos) << result.errors;
     EXPECT_NE(result.errors.find(k.cause), std::string::npos) << result.errors;
-    EXPECT_NE(result.errors.find("  1 too short: blank or incomplete lines\n"), std::string::npos);
+    EXPECT_NE(result.errors.find("  1 too short: blank or incomplete lines, or a blank MOI"),
+              std::string::npos);
   }
 }
 
