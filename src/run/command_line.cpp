@@ -7,6 +7,7 @@
 #include <string>
 
 #include "run/base/random_source.h"
+#include "run/import_command.h"
 #include "run/run_driver.h"
 
 namespace qdl {
@@ -45,6 +46,8 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   app.require_subcommand(0, 1);
   RunOptions run_options;
   add_run_command(app, run_options);
+  ImportRequest import_request;
+  add_import_command(app, import_request, kVersionText);
 
   try {
     app.parse(argc, argv);
@@ -70,6 +73,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
     return 2;
   }
 
+  if (app.got_subcommand("import")) return run_import(import_request, console, errors);
   const bool run_asked = app.got_subcommand("run");
   const RunSetup setup{run_asked ? run_options.directory : ".",
                        run_options.seed.value_or(seed_from_clock()), console, errors};
