@@ -91,6 +91,10 @@ char detect_delimiter(const std::string& header_line) {
 
 LabTable parse_lab_table(const std::string& text) {
   LabTable table{',', false, {}, {}};
+  if (text.find('\0') != std::string::npos)
+    throw ImportError(
+        "the table holds NUL bytes, as a table saved as UTF-16 does: save it as UTF-8 (CSV or "
+        "tab-separated text) and import that");
   std::size_t start = 0;
   if (text.compare(0, kBom.size(), kBom) == 0) {
     table.had_bom = true;

@@ -64,9 +64,9 @@ std::string marker_label(const RecordLabels& labels, int codons, int i, int j, i
     const std::size_t index = static_cast<std::size_t>(c);
     const std::string name =
         index < labels.markers.size() ? labels.markers[index] : "codon" + std::to_string(c + 1);
-    text += (text.empty() ? "" : " ") + name + (states[c] == 1 ? "[+]" : "[-]");
+    if (states[c] == 1) text += (text.empty() ? "" : " ") + name;
   }
-  return text;
+  return text.empty() ? "wildtype" : text;
 }
 
 std::string sample_of(const RecordLabels& labels, int record) {

@@ -30,9 +30,9 @@ std::string record_labels_json(const RecordLabels& labels);
 // treated as absent, so the results are written unlabelled.
 std::optional<RecordLabels> read_record_labels(const std::string& directory, OutputSink& errors);
 
-// A haplotype's states named by the markers: each analysed marker followed
-// by [+] for the mutant or [-] for the wildtype, e.g. "N51I[-] C59R[+]".
-// `codons` is the number of codons analysed (1 to 3).
+// A haplotype named by its mutations: the names of the markers at which it
+// carries the mutant, e.g. "C59R S108N", or "wildtype" when it carries
+// none. `codons` is the number of codons analysed (1 to 3).
 std::string marker_label(const RecordLabels& labels, int codons, int i, int j, int k);
 
 // The sample ID of record `record` (from 1), or "" when the side file

@@ -3,6 +3,7 @@
 #include "run/import_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 
 #include "import/import_files.h"
@@ -48,9 +49,15 @@ void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequ
                    site.site.c_str(), folder.c_str());
       continue;
     }
-    std::fprintf(console, "site %s: %zu samples, data_type %d, clonality_known %c -> %s\n",
+    const auto without_moi =
+        std::count_if(site.records.begin(), site.records.end(),
+                      [](const ImportedRecord& r) { return r.moi == kMissingCall; });
+    const std::string why = request.options.moi_column && without_moi > 0
+                                ? " (" + std::to_string(without_moi) + " without an MOI)"
+                                : "";
+    std::fprintf(console, "site %s: %zu samples, data_type %d, clonality_known %c%s -> %s\n",
                  site.site.empty() ? "(one site)" : site.site.c_str(), site.records.size(),
-                 plan.data_type, site.clonality_known, folder.c_str());
+                 plan.data_type, site.clonality_known, why.c_str(), folder.c_str());
   }
 }
 

@@ -17,7 +17,6 @@ namespace qdl {
 struct ImportRequest {
   std::string table;
   std::string out_dir;
-  std::string codons;  // comma-separated column names
   std::string coding = "auto";
   std::string blank_moi = "unknown";
   bool strict = false;
