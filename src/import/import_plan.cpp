@@ -206,11 +206,12 @@ int largest_moi(const LabTable& table, const Columns& columns) {
   return largest;
 }
 
-SiteImport& site_of(std::vector<SiteImport>& sites, const std::string& site) {
-  for (SiteImport& s : sites)
-    if (s.site == site) return s;
-  sites.push_back(SiteImport{site, "", 'y', {}, {}});
-  return sites.back();
+// The site's entry, added at the end when it is new; `index` finds it.
+SiteImport& site_of(std::vector<SiteImport>& sites, std::map<std::string, std::size_t>& index,
+                    const std::string& site) {
+  const auto [at, added] = index.emplace(site, sites.size());
+  if (added) sites.push_back(SiteImport{site, "", 'y', {}, {}});
+  return sites[at->second];
 }
 
 }  // namespace
@@ -239,10 +240,11 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
       options.max_clones.value_or(std::max(kDefaultMaxClones, largest_moi(table, columns)));
 
   RowReader reader(table, options, columns, plan.coding, data_type, plan.max_clones);
+  std::map<std::string, std::size_t> site_index;
   for (const TableRow& row : table.rows) {
     RowResult result = reader.read(row);
     if (result.record) {
-      SiteImport& site = site_of(plan.sites, result.fate.site);
+      SiteImport& site = site_of(plan.sites, site_index, result.fate.site);
       site.records.push_back(*result.record);
       result.fate.record = static_cast<int>(site.records.size());
       if (result.record->moi == kMissingCall || columns.moi < 0) site.clonality_known = 'n';
@@ -251,7 +253,7 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
       ++plan.refused;
       // A refused row goes to its site's log when its site is known.
       if (columns.site < 0 || !result.fate.site.empty())
-        site_of(plan.sites, result.fate.site).rows.push_back(result.fate);
+        site_of(plan.sites, site_index, result.fate.site).rows.push_back(result.fate);
     }
     plan.rows.push_back(result.fate);
   }

@@ -39,7 +39,8 @@ std::string safe_folder_name(const std::string& site) {
 
 std::vector<std::string> site_folder_names(const std::vector<std::string>& sites) {
   std::vector<std::string> names;
-  std::vector<std::string> taken;  // in lower case
+  // In lower case; the whole table's log lies beside the site folders.
+  std::vector<std::string> taken{"import-log.tsv"};
   for (const std::string& site : sites) {
     const std::string base = safe_folder_name(site);
     std::string name = base;

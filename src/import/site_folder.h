@@ -15,7 +15,8 @@ std::string safe_folder_name(const std::string& site);
 
 // Folder names for the sites, in order: each the safe name of its site,
 // with "_2", "_3", ... added when an earlier site already has that name
-// (compared without regard to case).
+// (compared without regard to case) or the name is that of the whole
+// table's log, import-log.tsv.
 std::vector<std::string> site_folder_names(const std::vector<std::string>& sites);
 
 }  // namespace qdl

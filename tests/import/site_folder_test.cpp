@@ -33,6 +33,7 @@ TEST(SiteFolder, SitesThatShareANameGetNumberedFolders) {
       site_folder_names({"North", "north", "North!", "South", "North_2"});
   const std::vector<std::string> expected{"North", "north_2", "North_3", "South", "North_2_2"};
   EXPECT_EQ(folders, expected);
+  EXPECT_EQ(site_folder_names({"Import-Log.tsv"}), std::vector<std::string>{"Import-Log.tsv_2"});
 }
 
 }  // namespace
