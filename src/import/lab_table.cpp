@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace qdl {
@@ -57,6 +58,16 @@ struct ParserFree {
 
 bool blank_line(const std::string& line) {
   return line.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// The separator a line such as "sep=;" names, as some spreadsheets write
+// it above the header.
+std::optional<char> named_separator(const std::string& line) {
+  const auto end = line.find_last_not_of("\r\n");
+  if (end != 4 || line.compare(0, 4, "sep=") != 0) return std::nullopt;
+  const char c = line[4];
+  if (c == ',' || c == ';' || c == '\t') return c;
+  return std::nullopt;
 }
 
 std::string delimiter_name(char c) {
@@ -111,7 +122,15 @@ LabTable parse_lab_table(const std::string& text) {
   std::size_t first = 0;
   while (first < lines.size() && blank_line(lines[first])) ++first;
   if (first == lines.size()) throw ImportError("the table is empty: it has no header line");
-  table.delimiter = detect_delimiter(lines[first]);
+  if (const auto named = named_separator(lines[first])) {
+    // A spreadsheet's "sep=;" line names the separator; the header follows.
+    table.delimiter = *named;
+    ++first;
+    while (first < lines.size() && blank_line(lines[first])) ++first;
+    if (first == lines.size()) throw ImportError("the table is empty: it has no header line");
+  } else {
+    table.delimiter = detect_delimiter(lines[first]);
+  }
 
   std::unique_ptr<csv_parser, ParserFree> parser(new csv_parser);
   if (csv_init(parser.get(), CSV_APPEND_NULL) != 0)

@@ -33,7 +33,8 @@ struct LabTable {
 char detect_delimiter(const std::string& header_line);
 
 // Reads the text of a table: a UTF-8 byte-order mark at the start is
-// skipped, LF and CRLF line ends are both accepted, fields may be quoted,
+// skipped, a first line "sep=X" (X a comma, semicolon or tab) names the
+// separator, LF and CRLF line ends are both accepted, fields may be quoted,
 // and blanks around a field are dropped. Lines that are wholly empty are
 // not rows. Throws ImportError for an empty text, a header without names
 // or with a name twice, or text the parser cannot read.

@@ -27,6 +27,13 @@ TEST(LabTable, CommaTabAndSemicolonTablesReadAlike) {
     EXPECT_FALSE(table.had_bom);
   }
   EXPECT_EQ(parse_lab_table("a\tb\n1\t2\n").delimiter, '\t');
+  // A spreadsheet may name the separator on a line of its own.
+  const LabTable named = parse_lab_table("sep=;\r\nid;note\r\nS1;a,b\r\n");
+  EXPECT_EQ(named.delimiter, ';');
+  EXPECT_EQ(named.header, (Fields{"id", "note"}));
+  ASSERT_EQ(named.rows.size(), 1u);
+  EXPECT_EQ(named.rows[0].fields, (Fields{"S1", "a,b"}));
+  EXPECT_EQ(named.rows[0].line, 3);
   EXPECT_EQ(parse_lab_table("a;b\n1;2\n").delimiter, ';');
 }
 
