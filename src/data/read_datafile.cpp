@@ -48,7 +48,7 @@ void keep_record(AnalysisState& state, int record, const RecordFields& f, Direct
 }
 
 // Counts a record under its fate: kept, or ignored for its first fault.
-void tally_fate(RecordFate fate, FieldDataSummary& summary) {
+void tally_fate(RecordFate fate, int record, FieldDataSummary& summary) {
   ++summary.records_read;
   if (fate == RecordFate::kept) {
     ++summary.records_kept;
@@ -57,6 +57,7 @@ void tally_fate(RecordFate fate, FieldDataSummary& summary) {
   const int reason = static_cast<int>(fate) - 1;
   assert(reason >= 0 && reason < kIgnoreReasons);
   ++summary.records_ignored[static_cast<std::size_t>(reason)];
+  summary.ignored_records.push_back(IgnoredRecord{record, fate});
 }
 
 // Checks, recodes and counts one record; returns its fields as they stand
@@ -73,15 +74,15 @@ RecordFields process_record(AnalysisState& state, int record, const RecordPiece&
     // reported as not holding four numbers.
     if (!check_record_length(record, piece.length, out)) {
       tally_fate(piece.length < kShortestRecord ? RecordFate::too_short : RecordFate::too_long,
-                 summary);
+                 record, summary);
     } else {
       report_malformed_record(record, piece, out);
-      tally_fate(RecordFate::malformed, summary);
+      tally_fate(RecordFate::malformed, record, summary);
     }
     return f;
   }
   const RecordFate fate = check_record(state.params, record, piece.length, f, out);
-  tally_fate(fate, summary);
+  tally_fate(fate, record, summary);
   if (fate == RecordFate::kept) keep_record(state, record, f, counts, out);
   tally_prevalence(state.params, f, counts);
   return f;

@@ -13,6 +13,7 @@
 #include "run/batch_command.h"
 #include "run/child_runs.h"
 #include "run/progress_line.h"
+#include "run/import_command.h"
 #include "run/run_driver.h"
 
 namespace qdl {
@@ -79,6 +80,8 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   add_run_command(app, run_options);
   BatchOptions batch_options;
   add_batch_command(app, batch_options);
+  ImportRequest import_request;
+  add_import_command(app, import_request, kVersionText);
 
   try {
     app.parse(argc, argv);
@@ -107,6 +110,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   if (app.got_subcommand("batch"))
     return run_batch(batch_options, own_program(argv[0]), console, errors);
 
+  if (app.got_subcommand("import")) return run_import(import_request, console, errors);
   const bool run_asked = app.got_subcommand("run");
   RunSetup setup{run_asked ? run_options.directory : ".",
                  run_options.seed.value_or(seed_from_clock()), console, errors};

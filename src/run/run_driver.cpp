@@ -9,6 +9,7 @@
 #include "data/read_datafile.h"
 #include "estimate/confidence_limits.h"
 #include "estimate/hillclimb.h"
+#include "results/record_labels.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
 #include "results/run_summary.h"
@@ -151,6 +152,7 @@ int run_quorandelith(const RunSetup& setup) {
   } else {
     results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
   }
+  results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = write_results_files(results, setup.directory, errors);
   if (!written) {
     errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
