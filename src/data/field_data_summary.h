@@ -5,6 +5,7 @@
 
 #include <array>
 #include <iterator>
+#include <vector>
 
 #include "run/base/analysis_state.h"
 
@@ -54,6 +55,12 @@ struct DirectEstimate {
   double upper;
 };
 
+// A record of the data file that was ignored, and the first reason why.
+struct IgnoredRecord {
+  int record;
+  RecordFate fate;
+};
+
 // One read of the data file as the results files show it: the fate of its
 // records, its direct-count estimates and its prevalence counts.
 struct FieldDataSummary {
@@ -62,6 +69,7 @@ struct FieldDataSummary {
   int records_read;
   int records_kept;
   std::array<int, kIgnoreReasons> records_ignored;  // by RecordFate, less one
+  std::vector<IgnoredRecord> ignored_records;       // each ignored record, in file order
   std::array<std::array<DirectEstimate, kCodons>, kDirectCountBlocks> codon_estimates;
   // Two-codon haplotypes [x][y] sit in [x][y][0].
   std::array<HaplotypeArray<DirectEstimate>, kDirectCountBlocks> haplotype_estimates;

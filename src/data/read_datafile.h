@@ -15,8 +15,7 @@ namespace qdl {
 // observation summary and the direct-count and prevalence reports. Keeps the
 // fate of each record, the estimates and the prevalence counts in `summary`
 // (emptied first) for the results files. Stops the run when the file cannot
-// be read, on a failed guard, or when more records are kept than the tables
-// allow.
+// be read or on a failed guard.
 void read_datafile(AnalysisState& state, const std::string& directory, FieldDataSummary& summary,
                    OutputSink& out);
 

@@ -42,7 +42,7 @@ const char* const kFieldData =
     "0 0 0 99\n"              // missing MOI while the MOI is known
     "1 0 0 1\n"               // mixed codon in a sample of one clone
     "0 0 0 1          \n"     // too long
-    "three 0 0 1\n"           // not four numbers
+    "two 0 0 1\n"             // not four numbers, in a record's length
     "3 0 0 99            \n"  // too long first, then invalid code and missing MOI
     "2 0 0 1\n0 2 0 1\n0 0 2 1\n2 2 0 1\n2 2 2 1\n0 2 2 1\n1 0 0 2\n0 1 0 2\n"
     "1 1 0 2\n2 1 2 2\n0 0 1 2\n1 1 1 3\n2 2 1 3\n0 0 0 2\n2 0 2 1\n0 0 0 1\n"
@@ -310,8 +310,8 @@ TEST(ResultsMatchReport, FieldRunWithKnownMoi) {
                                           R"(99\nso this record will be ignored", "count": 1, )"
                                           R"("first_replicate": 1})"));
   // Every warning of the spoiled records, worked out from the data by hand,
-  // each with exactly the lines written with it: record 8's length line
-  // and record 7's (too long, no warning) are not part of any.
+  // each with exactly the lines written with it: the length lines of records
+  // 7 and 9 (too long) are no warning.
   const std::vector<std::string> warnings = {
       "WARNING value of 3 in first codon of record 2 is invalid, it must have value 0,1,2 or "
       "99\nso this record will be ignored",
@@ -321,7 +321,7 @@ TEST(ResultsMatchReport, FieldRunWithKnownMoi) {
       "WARNING record 5 has missing data for number of clones so will be ignored",
       "WARNING for record 6\nmin. number of clones is set as one but one codon is "
       "heterozygous\nso there must be at least two clones SO this record will be ignored",
-      "WARNING record 8 could not be read as four whole numbers: three 0 0 1\nso this record "
+      "WARNING record 8 could not be read as four whole numbers: two 0 0 1\nso this record "
       "will be ignored",
       "WARNING value of 3 in first codon of record 9 is invalid, it must have value 0,1,2 or "
       "99\nso this record will be ignored",
