@@ -7,6 +7,8 @@
 #include <string>
 
 #include "run/base/random_source.h"
+#include "run/merge_command.h"
+#include "run/replicate_range.h"
 #include "run/run_driver.h"
 
 namespace qdl {
@@ -18,6 +20,7 @@ constexpr const char* kVersionText = "quorandelith 2.1.0";
 struct RunOptions {
   std::string directory = ".";
   std::optional<std::uint32_t> seed;
+  std::optional<ReplicateRange> replicates;
 };
 
 void add_run_command(CLI::App& app, RunOptions& options) {
@@ -28,9 +31,12 @@ void add_run_command(CLI::App& app, RunOptions& options) {
   run->set_version_flag("--version", kVersionText);
   run->add_option("DIR", options.directory, "the folder to analyse (default: the working folder)")
       ->check(CLI::ExistingDirectory);
-  run->add_option("--seed", options.seed,
-                  "seed of the random stream, 0 to 4294967295: the same seed gives the same "
-                  "report apart from its start time (default: taken from the clock)");
+  CLI::Option* seed = run->add_option(
+      "--seed", options.seed,
+      "seed of the run, 0 to 4294967295: each replicate draws from its own stream derived from "
+      "the seed and its number, and the same seed gives the same report apart from its start "
+      "time (default: one stream seeded from the clock)");
+  add_replicates_option(*run, options.replicates)->needs(seed);
 }
 
 }  // namespace
@@ -45,6 +51,8 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   app.require_subcommand(0, 1);
   RunOptions run_options;
   add_run_command(app, run_options);
+  MergeOptions merge_options;
+  add_merge_command(app, merge_options);
 
   try {
     app.parse(argc, argv);
@@ -70,9 +78,15 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
     return 2;
   }
 
+  if (app.got_subcommand("merge")) return merge_parts(merge_options, errors);
   const bool run_asked = app.got_subcommand("run");
-  const RunSetup setup{run_asked ? run_options.directory : ".",
-                       run_options.seed.value_or(seed_from_clock()), console, errors};
+  RunSetup setup{run_asked ? run_options.directory : ".",
+                 run_options.seed.value_or(seed_from_clock()), console, errors, ReplicatePlan{}};
+  setup.plan.stream_per_replicate = run_options.seed.has_value();
+  if (run_options.replicates) {
+    setup.plan.first = run_options.replicates->first;
+    setup.plan.last = run_options.replicates->last;
+  }
   return run_quorandelith(setup);
 }
 
