@@ -30,7 +30,7 @@ struct RunSetup {
   std::uint32_t seed;     // seeds the run's random streams
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
-  ReplicatePlan plan;
+  ReplicatePlan plan{};   // by default one stream and every replicate
 };
 
 // The line that ends the report of a slice in place of the summaries.

@@ -65,7 +65,7 @@ void expect_sound_documents(const Json& results, const std::string& svg) {
 
 RunOutput run_in(const TempDir& dir, std::uint32_t seed) {
   std::FILE* devnull = std::fopen("/dev/null", "w");
-  const int status = run_quorandelith({dir.path(), seed, devnull, devnull, ReplicatePlan{}});
+  const int status = run_quorandelith({dir.path(), seed, devnull, devnull});
   std::fclose(devnull);
   EXPECT_EQ(status, 0) << "seed " << seed;
   RunOutput run{test::read_file(dir.file("QDLoutput.txt")),

@@ -18,7 +18,7 @@ using test::TempDir;
 // Runs the whole program in `dir` with `seed`; returns the report.
 std::string run_in(const TempDir& dir, std::uint32_t seed) {
   std::FILE* devnull = std::fopen("/dev/null", "w");
-  const int status = run_quorandelith({dir.path(), seed, devnull, devnull, ReplicatePlan{}});
+  const int status = run_quorandelith({dir.path(), seed, devnull, devnull});
   std::fclose(devnull);
   EXPECT_EQ(status, 0) << "seed " << seed;
   return test::read_file(dir.file("QDLoutput.txt"));
