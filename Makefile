@@ -12,7 +12,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run
 
-.PHONY: all deps configure run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
+.PHONY: study study-slurm all deps configure run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -25,6 +25,16 @@ configure: deps
 
 run: all
 	cd examples/field && ../../$(BUILD)/quorandelith
+
+# The small study of workflow/config.yaml on this machine: two designs of 40
+# replicates in slices of 10, joined; results in results/studies/.
+study: all
+	snakemake --snakefile workflow/Snakefile --cores 2 study
+
+# The same study submitted through workflow/profiles/slurm to a one-node
+# Slurm started on this machine for the purpose, then stopped (needs root).
+study-slurm: all
+	scripts/study-on-local-slurm
 
 # Every test twice, in the optimised build and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then a short run of each fuzz target.
