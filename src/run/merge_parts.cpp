@@ -264,6 +264,11 @@ int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
       parts.push_back(std::move(part));
     }
     check_parts_belong_together(parts);
+    std::error_code ignored;
+    for (const Part& part : parts)
+      if (std::filesystem::equivalent(part.folder, options.out, ignored))
+        throw Refusal("the joined run would overwrite the slice in " + part.folder +
+                      "; give --out a folder of its own");
   } catch (const Refusal& refusal) {
     errors.write("quorandelith merge: %s\n", refusal.what());
     return 1;

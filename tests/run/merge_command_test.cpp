@@ -251,6 +251,18 @@ TEST(Merge, RefusesPartsThatDoNotBelongTogether) {
   }
 }
 
+// The joined files would replace a slice's own report and results.
+TEST(Merge, RefusesToWriteOverASlice) {
+  TempDir base;
+  const ParameterLines p = accuracy_check_moi_known(2);
+  const std::string a = slice(base, "a", p, "1", "1-2");
+  const std::string report = test::read_file(a + "/QDLoutput.txt");
+  const auto result = merge(base, {a}, a);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.errors.find("would overwrite the slice in"), std::string::npos) << result.errors;
+  EXPECT_EQ(test::read_file(a + "/QDLoutput.txt"), report);
+}
+
 TEST(Merge, UnusableArgumentsAreUsageErrors) {
   TempDir base;
   const std::string a = folder_with(base, "a", accuracy_check(2));
