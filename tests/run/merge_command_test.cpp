@@ -120,6 +120,10 @@ TEST(Merge, SlicesJoinIntoTheWholeRunWithTheSameSeed) {
         << c.name;
     EXPECT_EQ(comparable_results(joined), comparable_results(whole)) << c.name;
     EXPECT_TRUE(std::filesystem::exists(joined + "/QDLresults.svg")) << c.name;
+    // The figure of a slice says it is one; the joined figure is the whole run's.
+    EXPECT_NE(test::read_file(early + "/QDLresults.svg").find("this slice: replicates 1 to 2"),
+              std::string::npos);
+    EXPECT_EQ(test::read_file(joined + "/QDLresults.svg").find("this slice"), std::string::npos);
     // A slice writes no summary; the joined report has it.
     EXPECT_EQ(test::read_file(early + "/QDLoutput.txt").find("a proportion"), std::string::npos);
     EXPECT_EQ(test::read_file(early + "/QDLoutput.txt").find("Programe has run"),
