@@ -10,6 +10,7 @@
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
 #include "run/base/random_source.h"
+#include "run/run_progress.h"
 
 namespace qdl {
 
@@ -30,7 +31,12 @@ struct RunSetup {
   std::uint32_t seed;     // seeds the run's random streams
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
-  ReplicatePlan plan{};   // by default one stream and every replicate
+  // Ends a completed run with a summary on the console, and a warning on
+  // `errors` when many records were ignored.
+  bool summary = false;
+  // Told of each replicate's phases; none when nullptr.
+  RunProgress* progress = nullptr;
+  ReplicatePlan plan{};  // by default one stream and every replicate
 };
 
 // The line that ends the report of a slice in place of the summaries.
@@ -44,11 +50,13 @@ std::string slice_end_line(int first, int last, int replicates);
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
-// each recorded in `results` once the report has it. `random` is the run's
-// one stream unless `plan` gives each replicate its own, seeded from
+// each recorded in `results` once the report has it. `progress`, when not
+// nullptr, is told of each replicate's phases. `random` is the run's one
+// stream unless `plan` gives each replicate its own, seeded from
 // results.seed().
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, const ReplicatePlan& plan = {});
+                  RunResults& results, OutputSink& out, RunProgress* progress = nullptr,
+                  const ReplicatePlan& plan = {});
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".
