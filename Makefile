@@ -14,7 +14,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run lab_table
 
-.PHONY: all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
+.PHONY: study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorandelith
@@ -34,6 +34,16 @@ configure-tests: deps
 
 run: all
 	cd examples/field && ../../$(BUILD)/quorandelith run
+
+# The small study of workflow/config.yaml on this machine: two designs of 40
+# replicates in slices of 10, joined; results in results/studies/.
+study: deps all
+	snakemake --snakefile workflow/Snakefile --cores 2 study
+
+# The same study submitted through workflow/profiles/slurm to a one-node
+# Slurm started on this machine for the purpose, then stopped (needs root).
+study-slurm: deps all
+	scripts/study-on-local-slurm
 
 # Every test twice, in the optimised build and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then a short run of each fuzz target.

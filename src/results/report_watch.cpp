@@ -58,6 +58,24 @@ void ReportWatch::keep_warning(const std::string& text, WarningKind kind) {
   warnings_.push_back({text, kind, 1, replicate_});
 }
 
+void ReportWatch::add_warning(const WarningRecord& warning) {
+  if (warning.count <= 0) return;
+  const auto found = index_.find(warning.text);
+  if (found != index_.end()) {
+    WarningRecord& kept = warnings_[found->second];
+    kept.count += warning.count;
+    if (warning.first_replicate < kept.first_replicate)
+      kept.first_replicate = warning.first_replicate;
+    return;
+  }
+  if (warnings_.size() >= kMaxWarningTexts) {
+    not_listed_ += warning.count;
+    return;
+  }
+  index_.emplace(warning.text, warnings_.size());
+  warnings_.push_back(warning);
+}
+
 std::vector<std::string> ReportWatch::last_paragraph() const {
   std::vector<std::string> lines;
   // A line begun after a blank line opens a new paragraph.

@@ -34,6 +34,12 @@ class ReportWatch : public OutputObserver {
   void warning_begins(WarningKind kind) override;
   void warning_ends() override;
 
+  // A warning an earlier run's report gave `count` times, first in
+  // `first_replicate`: counted with this run's own, as if written here.
+  void add_warning(const WarningRecord& warning);
+  // Appearances an earlier run's report could not list.
+  void add_not_listed(long long count) { not_listed_ += count; }
+
   // Warnings that appear from now on belong to `replicate`.
   void set_replicate(int replicate) { replicate_ = replicate; }
 

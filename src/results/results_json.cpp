@@ -226,7 +226,9 @@ Json replicate_json(const RunResults& results, const ReplicateResult& r,
               {"ln_multinomial_coefficient", r.ln_multinomial_coeff},
               {"max_log_likelihood_excluding_coefficient", r.best_LnL - r.ln_multinomial_coeff},
               {"haplotypes", haplotypes},
-              {"clone_distribution", r.clone_model ? clone_distribution_json(r, p) : Json()}};
+              {"clone_distribution", r.clone_model ? clone_distribution_json(r, p) : Json()},
+              {"seconds", r.seconds},
+              {"likelihood_evaluations", r.likelihood_evaluations}};
 }
 
 Json convergence_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
@@ -276,6 +278,10 @@ Json warnings_json(const ReportWatch& watch) {
 
 }  // namespace
 
+const char* ignore_reason_name(int reason) {
+  return kRecordFateNames[reason + 1];
+}
+
 std::string results_json(const RunResults& results) {
   const auto& in_force = results.parameters_in_force();
   Json doc{{"program", "Quorandelith"},
@@ -291,6 +297,9 @@ std::string results_json(const RunResults& results) {
   doc["parameters"] = read ? parameters_json(*read) : Json();
   doc["mode"] = in_force ? Json(run_mode(*in_force)) : Json();
   doc["replicates_requested"] = in_force ? Json(in_force->required_reps) : Json();
+  const auto& slice = results.slice();
+  doc["slice"] =
+      slice ? Json{{"first_replicate", (*slice)[0]}, {"last_replicate", (*slice)[1]}} : Json();
   doc["data"] = in_force && results.field_data() ? data_json(results, *in_force) : Json();
   Json replicates = Json::array();
   if (in_force)

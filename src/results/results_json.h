@@ -12,4 +12,8 @@ namespace qdl {
 // not a finite number is written as null). Ends with a line end.
 std::string results_json(const RunResults& results);
 
+// The name under "records_ignored" of ignore reason `reason` (0 to
+// kIgnoreReasons - 1, RecordFate less one).
+const char* ignore_reason_name(int reason);
+
 }  // namespace qdl

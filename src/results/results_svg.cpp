@@ -57,6 +57,9 @@ double draw_heading(SvgCanvas& canvas, const RunResults& results) {
   const auto& p = results.parameters_in_force();
   std::string line = "random seed " + std::to_string(results.seed());
   if (p) line += "; " + run_description(*p);
+  if (const auto& slice = results.slice())
+    line += "; this slice: replicates " + std::to_string((*slice)[0]) + " to " +
+            std::to_string((*slice)[1]);
   canvas.text(30.0, 58.0, line, kLabelFont, "start", "#333333");
   double y = 72.0;
   if (results.end() == RunEnd::completed) return y;

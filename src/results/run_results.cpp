@@ -18,8 +18,14 @@ void RunResults::record_parameters_in_force(const AnalysisParameters& params) {
   parameters_in_force_ = params;
 }
 
-void RunResults::begin_replicate(int replicate) {
+void RunResults::record_slice(int first, int last) {
+  slice_ = std::array<int, 2>{first, last};
+}
+
+void RunResults::begin_replicate(const AnalysisState& state, int replicate) {
   watch_.set_replicate(replicate);
+  replicate_started_ = std::chrono::steady_clock::now();
+  evaluations_at_start_ = state.counters.LnL_evaluations;
 }
 
 void RunResults::record_replicate(const AnalysisState& state, const FieldDataSummary& field_data,
@@ -28,6 +34,9 @@ void RunResults::record_replicate(const AnalysisState& state, const FieldDataSum
   const ReplicateTables& t = state.tables;
   ReplicateResult r{};
   r.number = replicate;
+  r.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - replicate_started_).count();
+  r.likelihood_evaluations = state.counters.LnL_evaluations - evaluations_at_start_;
   r.simulated = p.check_programme_accuracy == 'y';
   r.records = r.simulated ? p.required_dataset_size : t.n_field_records;
   r.best_LnL = t.best_LnL;

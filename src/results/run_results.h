@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -41,6 +43,8 @@ struct ReplicateResult {
   std::array<double, kMoiSlots> fitted_clone_freq;   // entries 1..max_clones
   std::array<LimitTriple, kMoiSlots> clone_freq_CI;  // at the NB_mean limits
   bool has_clone_freq_CI;                            // the report gave them
+  double seconds;                                    // wall-clock time of the replicate
+  long long likelihood_evaluations;                  // calls of calc_LnL in the replicate
 };
 
 // The field data as read: the fate of the records, the observation table
@@ -58,16 +62,25 @@ class RunResults {
 
   // Attach to the report's sink to gather warnings and the last paragraph.
   OutputObserver& report_observer() { return watch_; }
+  // The warnings of a slice being joined (see ReportWatch::add_warning).
+  ReportWatch& joined_watch() { return watch_; }
 
   // The thirteen parameters as the parameter file gave them.
   void record_parameters_read(const AnalysisParameters& params);
   // The parameters in force after validation.
   void record_parameters_in_force(const AnalysisParameters& params);
-  void begin_replicate(int replicate);
+  // A slice of the run: only replicates first..last run, without summaries.
+  void record_slice(int first, int last);
+  // The replicate about to start; its time and evaluations count from here.
+  void begin_replicate(const AnalysisState& state, int replicate);
   // The replicate just reported; reads the tables it left in `state` and,
   // for field data, the read of the data file in `field_data`.
   void record_replicate(const AnalysisState& state, const FieldDataSummary& field_data,
                         int replicate);
+  // A replicate recorded by an earlier run (a slice being joined).
+  void add_replicate(const ReplicateResult& replicate) { replicates_.push_back(replicate); }
+  // The field data as an earlier run read them.
+  void set_field_data(const FieldDataResult& data) { field_data_ = data; }
   // The summaries of the self-check in force, after they were written.
   void record_self_checks(const AnalysisState& state);
   // How the run ended. `state` and `field_data` are the analysis state and
@@ -88,6 +101,8 @@ class RunResults {
     return parameters_in_force_;
   }
   const std::vector<ReplicateResult>& replicates() const { return replicates_; }
+  // The first and last replicate of a slice; none for a whole run.
+  const std::optional<std::array<int, 2>>& slice() const { return slice_; }
   const std::optional<FieldDataResult>& field_data() const { return field_data_; }
   const std::optional<SelfCheckRecords>& convergence() const { return convergence_; }
   const std::optional<SelfCheckRecords>& accuracy() const { return accuracy_; }
@@ -107,7 +122,10 @@ class RunResults {
   std::string started_;
   std::optional<AnalysisParameters> parameters_read_;
   std::optional<AnalysisParameters> parameters_in_force_;
+  std::optional<std::array<int, 2>> slice_;
   std::vector<ReplicateResult> replicates_;
+  std::chrono::steady_clock::time_point replicate_started_;
+  long long evaluations_at_start_ = 0;
   std::optional<FieldDataResult> field_data_;
   std::optional<SelfCheckRecords> convergence_;
   std::optional<SelfCheckRecords> accuracy_;

@@ -13,7 +13,9 @@
 #include "run/batch_command.h"
 #include "run/child_runs.h"
 #include "run/import_command.h"
+#include "run/merge_command.h"
 #include "run/progress_line.h"
+#include "run/replicate_range.h"
 #include "run/run_driver.h"
 
 namespace qdl {
@@ -28,6 +30,7 @@ constexpr std::chrono::milliseconds kProgressDelay{3000};
 struct RunOptions {
   std::string directory = ".";
   std::optional<std::uint32_t> seed;
+  std::optional<ReplicateRange> replicates;
 };
 
 void add_run_command(CLI::App& app, RunOptions& options) {
@@ -38,9 +41,12 @@ void add_run_command(CLI::App& app, RunOptions& options) {
   run->set_version_flag("--version", kVersionText);
   run->add_option("DIR", options.directory, "the folder to analyse (default: the working folder)")
       ->check(CLI::ExistingDirectory);
-  run->add_option("--seed", options.seed,
-                  "seed of the random stream, 0 to 4294967295: the same seed gives the same "
-                  "report apart from its start time (default: taken from the clock)");
+  CLI::Option* seed = run->add_option(
+      "--seed", options.seed,
+      "seed of the run, 0 to 4294967295: each replicate draws from its own stream derived from "
+      "the seed and its number, and the same seed gives the same report apart from its start "
+      "time (default: one stream seeded from the clock)");
+  add_replicates_option(*run, options.replicates)->needs(seed);
 }
 
 void add_batch_command(CLI::App& app, BatchOptions& options) {
@@ -82,6 +88,8 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   add_batch_command(app, batch_options);
   ImportRequest import_request;
   add_import_command(app, import_request, kVersionText);
+  MergeOptions merge_options;
+  add_merge_command(app, merge_options);
 
   try {
     app.parse(argc, argv);
@@ -111,9 +119,15 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
     return run_batch(batch_options, own_program(argv[0]), console, errors);
 
   if (app.got_subcommand("import")) return run_import(import_request, console, errors);
+  if (app.got_subcommand("merge")) return merge_parts(merge_options, errors);
   const bool run_asked = app.got_subcommand("run");
   RunSetup setup{run_asked ? run_options.directory : ".",
                  run_options.seed.value_or(seed_from_clock()), console, errors};
+  setup.plan.stream_per_replicate = run_options.seed.has_value();
+  if (run_options.replicates) {
+    setup.plan.first = run_options.replicates->first;
+    setup.plan.last = run_options.replicates->last;
+  }
   // The program alone keeps its console as it always was; `run` ends with a
   // summary and follows a long run on a terminal.
   std::optional<ProgressLine> progress;

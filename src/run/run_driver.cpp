@@ -80,9 +80,15 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
 
 }  // namespace
 
+std::string slice_end_line(int first, int last, int replicates) {
+  return "\nreplicates " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+         std::to_string(replicates) +
+         " were run; \"quorandelith merge\" joins the slices and writes the summary\n";
+}
+
 void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
-                  RandomSource& random, RunResults& results, OutputSink& out,
-                  RunProgress* progress) {
+                  RandomSource& random, RunResults& results, OutputSink& out, RunProgress* progress,
+                  const ReplicatePlan& plan) {
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
   validate_parameters(state, out);
@@ -90,10 +96,31 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
   state.checks.CI_coverage = HaplotypeTable{};
 
   const AnalysisParameters& p = state.params;
-  for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
-    results.begin_replicate(replicate);
-    run_replicate(state, field_data, replicate, directory, random, out, progress);
+  int first = 1;
+  int last = p.required_reps;
+  if (plan.is_slice()) {
+    if (plan.last > p.required_reps) {
+      out.write("replicates %d to %d cannot be run: the run has %d replicates (required_reps)\n",
+                plan.first, plan.last, p.required_reps);
+      fatal_stop(out);
+    }
+    first = plan.first;
+    last = plan.last;
+    results.record_slice(first, last);
+  }
+  for (int replicate = first; replicate <= last; ++replicate) {
+    results.begin_replicate(state, replicate);
+    if (plan.stream_per_replicate) {
+      SeededRandom stream = replicate_stream(results.seed(), replicate);
+      run_replicate(state, field_data, replicate, directory, stream, out, progress);
+    } else {
+      run_replicate(state, field_data, replicate, directory, random, out, progress);
+    }
     results.record_replicate(state, field_data, replicate);
+  }
+  if (plan.is_slice()) {
+    out.write("%s", slice_end_line(first, last, p.required_reps).c_str());
+    return;
   }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
   if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
@@ -134,7 +161,8 @@ int run_quorandelith(const RunSetup& setup) {
   FieldDataSummary field_data{};
   bool completed = true;
   try {
-    run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress);
+    run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
+                 setup.plan);
   } catch (const FatalStop&) {
     completed = false;
   }

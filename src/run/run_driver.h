@@ -14,9 +14,21 @@
 
 namespace qdl {
 
+// How a run draws its random numbers and which replicates it runs.
+struct ReplicatePlan {
+  // Each replicate draws from its own stream, replicate_stream(seed,
+  // replicate); otherwise the whole run draws from one stream.
+  bool stream_per_replicate = false;
+  // A slice runs replicates first..last only and writes no summary; 0 for
+  // both runs every replicate.
+  int first = 0;
+  int last = 0;
+  bool is_slice() const { return first > 0; }
+};
+
 struct RunSetup {
   std::string directory;  // holds the two input files; receives the report and results
-  std::uint32_t seed;     // seeds the run's one random stream
+  std::uint32_t seed;     // seeds the run's random streams
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
   // Ends a completed run with a summary on the console, and a warning on
@@ -24,7 +36,11 @@ struct RunSetup {
   bool summary = false;
   // Told of each replicate's phases; none when nullptr.
   RunProgress* progress = nullptr;
+  ReplicatePlan plan{};  // by default one stream and every replicate
 };
+
+// The line that ends the report of a slice in place of the summaries.
+std::string slice_end_line(int first, int last, int replicates);
 
 // A whole run. Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg
 // beside the report at its end, whether it completed or not. Returns the
@@ -36,10 +52,11 @@ int run_quorandelith(const RunSetup& setup);
 // Everything after the banner: parameters, the replicates and the summaries,
 // each recorded in `results` once the report has it. Each read of the data
 // file is summarised in `field_data`. `progress`, when not nullptr, is told
-// of each replicate's phases.
+// of each replicate's phases. `random` is the run's one stream unless `plan`
+// gives each replicate its own, seeded from results.seed().
 void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
                   RandomSource& random, RunResults& results, OutputSink& out,
-                  RunProgress* progress = nullptr);
+                  RunProgress* progress = nullptr, const ReplicatePlan& plan = {});
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".

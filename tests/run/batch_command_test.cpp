@@ -60,8 +60,11 @@ std::vector<std::vector<std::string>> rows_of(const std::string& tsv) {
   return rows;
 }
 
+// Without what differs between two runs of the same seed: the start time
+// and the seconds each replicate took.
 Json without_start(Json results) {
   results.erase("started");
+  for (Json& replicate : results["replicates"]) replicate.erase("seconds");
   return results;
 }
 

@@ -12,6 +12,13 @@ double uniform_random(RandomSource& source) {
   return static_cast<double>(source.next_int15()) * (1.0 / 32768.0);
 }
 
+SeededRandom replicate_stream(std::uint32_t seed, int replicate) {
+  // The last word keeps these streams apart from any other use of seed_seq
+  // with the same two numbers.
+  std::seed_seq seeds{seed, static_cast<std::uint32_t>(replicate), std::uint32_t{0x51444c31u}};
+  return SeededRandom(seeds);
+}
+
 std::uint32_t seed_from_clock() {
   const auto seconds = static_cast<std::uint64_t>(std::time(nullptr));
   const auto ticks =

@@ -18,11 +18,20 @@ class RandomSource {
 class SeededRandom : public RandomSource {
  public:
   explicit SeededRandom(std::uint32_t seed) : generator_(seed) {}
+  explicit SeededRandom(std::seed_seq& seeds) : generator_(seeds) {}
   int next_int15() override { return static_cast<int>(generator_() >> 17); }
 
  private:
   std::mt19937 generator_;
 };
+
+// The stream of replicate `replicate` in a run seeded with `seed`: a
+// Mersenne twister seeded through std::seed_seq from the three words (seed,
+// replicate, 0x51444c31). Both the mixing of std::seed_seq and the twister
+// are fixed by the C++ standard, so the stream is the same on every
+// platform, and any replicate run on its own draws exactly what it draws in
+// the whole run.
+SeededRandom replicate_stream(std::uint32_t seed, int replicate);
 
 // k/32768 for the next k of `source`: never below 0, never reaching 1.
 double uniform_random(RandomSource& source);
