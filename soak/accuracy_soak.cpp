@@ -9,7 +9,9 @@
 //   --workers N         runs at once (default 2)
 //
 // Exit status 0 when every run passed.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,6 +164,7 @@ int main(int argc, char** argv) {
     }
   }
 
+  const auto start = std::chrono::steady_clock::now();
   const std::vector<Combination> combinations = every_combination();
   std::vector<Tally> tallies(combinations.size());
   std::atomic<std::size_t> next{0};
@@ -196,7 +199,9 @@ int main(int argc, char** argv) {
     passed += t.completed + t.data_stops;
     failed += t.failed;
   }
-  std::printf("%zu combinations, %d data sets\n", combinations.size(), data_sets);
+  const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+  std::printf("%zu combinations, %d data sets in %.0f s\n", combinations.size(), data_sets,
+              elapsed.count());
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
 }
