@@ -14,7 +14,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run lab_table
 
-.PHONY: study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
+.PHONY: study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench soak install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorandelith
@@ -97,6 +97,15 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/bench_class_probabilities
 	$(BENCH_BUILD)/bench/bench_analysis
+
+# Accuracy checks with fixed seeds over every combination of data_type,
+# intensity, MOI known or not, distribution_type and lost minority clones:
+# about 20,000 simulated data sets, two runs at a time. Not part of make
+# test, which runs the short form (two data sets a combination) in ctest.
+SOAK_WORKERS ?= 2
+soak: configure-tests
+	cmake --build $(BUILD) --target qdl_soak -j $(JOBS)
+	$(BUILD)/soak/qdl_soak --workers $(SOAK_WORKERS)
 
 # Into $(PREFIX)/bin: make install PREFIX=$$HOME/.local needs no root.
 install: all

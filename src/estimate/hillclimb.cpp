@@ -15,6 +15,11 @@ namespace {
 constexpr int kPassLimit = 5000;     // a level ends after pass 5001
 constexpr double kDispCap = 20.0;    // NB_disp never climbs above this
 constexpr double kUnitShift = 1e-6;  // taken from a frequency of exactly 1 on entry
+// A downward move of NB_mean or NB_disp that would leave less than this
+// share of its step is halved instead, like one that would leave nothing:
+// what it leaves is the rounding of a value that only looked one step above
+// 0 (0.1000000000000000833 less 0.1 leaves 8.3e-17), not a parameter value.
+constexpr double kLeastRemainder = 1e-9;
 
 bool valid_hold_argument(int value) {
   return (value >= 0 && value <= 3) || value == 9;
@@ -163,11 +168,12 @@ bool Climb::move_frequency(Haplotype h, double step, bool& improved) {
 }
 
 bool Climb::try_distribution(double& parameter, double value, double old, bool& accepted) {
-  // A move that leaves the parameter where it stands (NB_disp at its cap,
-  // or a value halved to nothing) would only tie with best and keep the
-  // level running to its pass limit.
+  // A move that leaves the parameter where it stands (NB_disp at its cap)
+  // would only tie with best and keep the level running to its pass limit;
+  // a value halved to nothing (below the least double) is no mean or
+  // dispersal at all.
   accepted = false;
-  if (value == old) return false;
+  if (value == old || value == 0.0) return false;
   parameter = value;
   if (evaluate(accepted)) return true;
   if (!accepted) parameter = old;
@@ -178,7 +184,7 @@ bool Climb::move_distribution(bool is_mean, double step, bool& improved) {
   double& parameter = is_mean ? t_.NB_mean : t_.NB_disp;
   const double old = parameter;
   bool accepted = false;
-  const double down = old - step > 0.0 ? old - step : old * 0.5;
+  const double down = old - step >= kLeastRemainder * step ? old - step : old * 0.5;
   if (try_distribution(parameter, down, old, accepted)) return true;
   if (!accepted) {
     const double up = is_mean ? old + step : std::min(old + step, kDispCap);

@@ -54,6 +54,7 @@ StateByMutants codon_states_at(int n, const AnalysisParameters& p) {
 
 }  // namespace
 
+// Agrees with the simulation's codon_state: validation keeps detection_limit <= 0.5.
 int codon_state(int mutants, int clones, char lose_minority_clones, double detection_limit) {
   if (mutants == 0) return 0;
   if (mutants == clones) return 2;

@@ -3,109 +3,253 @@
 // clone, and the report at the confidence limits of NB_mean.
 #include "model/clone_distribution.h"
 
+#include <algorithm>
+#include <array>
 #include <cassert>
 #include <cmath>
 
+#include "model/rounding_allowance.h"
 #include "model/special_functions.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {
 
-// Probability of `count` clones under a Poisson of mean `mean` without its
-// zero class.
-double poisson_without_zero(int count, double mean) {
-  return std::exp(static_cast<double>(count) * std::log(mean) - ln_factorial_sum(count) -
-                  std::log(std::exp(mean) - 1.0));
+// The dispersal of distribution_type 1, a negative binomial close to a
+// Poisson.
+constexpr double kPoissonLikeDisp = 20.0;
+
+// The bands of the checks on the distribution. Those of 1e-5 and 1e-6 lie
+// far beyond rounding: they catch the gamma series going wrong (they are
+// accurate to about 1e-6), not the last digits. A negative binomial term
+// worked out as below stays at or below 1 (P(0) = (k / (m + k))^k); one a
+// few units in the last place above 1 would still be rounding, so that
+// bound allows for the five terms of its logarithm.
+constexpr double kNegBinomialCeiling = rounded_one(5.0);
+constexpr double kClassCeiling = 1.00001;
+constexpr double kTotalCeiling = 1.00001;
+constexpr double kUnityLow = 0.999999;
+constexpr double kUnityHigh = 1.000001;
+
+using CloneFreq = std::array<double, kCloneFreqEntries>;
+
+// How a distribution is worked out. kAsDefined is the arithmetic of the
+// model's definition, whose values stand wherever they pass the checks.
+// kStable takes every difference of two nearly equal numbers without losing
+// digits, so that it holds where the first rounds away what it needs: as
+// the dispersal goes to 0 (or the mean of the Poisson), nearly every host
+// carries no clone and the infected mass 1 - P(0) is a few units in the
+// last place of 1, or less than the least double.
+enum class Arithmetic { kAsDefined, kStable };
+
+bool in_range(double value, double ceiling) {
+  return value >= 0.0 && value <= ceiling;  // false for a NaN
 }
 
-// The unconditioned probability of i clones for distribution_type `type`;
-// other types keep what the entry already holds.
-double unconditioned_term(const AnalysisState& state, int i, OutputSink& out) {
+// ln(1 + m / k), also where m / k overflows.
+double ln_one_plus_ratio(double m, double k) {
+  const double ratio = m / k;
+  return std::isfinite(ratio) ? std::log1p(ratio) : std::log(m + k) - std::log(k);
+}
+
+// P(count) under a negative binomial of mean m and dispersal k. The stable
+// form writes Gamma(n + k) / Gamma(k) as the product k (k + 1) ... (k + n
+// - 1), exact for the smallest k, and ln(k / (m + k)) = -ln(1 + m / k),
+// ln(m / (m + k)) = -log1p(k / m).
+double neg_binomial_term(int count, double m, double k, Arithmetic arithmetic) {
+  const double n = static_cast<double>(count);
+  if (arithmetic == Arithmetic::kAsDefined)
+    return std::exp(std::log(gamma_value(n + k)) - ln_factorial_sum(count) -
+                    std::log(gamma_value(k)) + k * std::log(k / (m + k)) +
+                    n * std::log(m / (m + k)));
+  const double none = -k * ln_one_plus_ratio(m, k);
+  if (count == 0) return std::exp(none);
+  double rising = std::log(k);
+  for (int i = 1; i < count; ++i) rising += std::log(k + i);
+  return std::exp(rising - ln_factorial_sum(count) + none - n * std::log1p(k / m));
+}
+
+// P(count) under a Poisson of mean `mean` without its zero class:
+// mean^count / (count! (e^mean - 1)); the stable form takes ln(e^mean - 1)
+// as mean + ln(-expm1(-mean)).
+double poisson_term(int count, double mean, Arithmetic arithmetic) {
+  const double log_norm = arithmetic == Arithmetic::kAsDefined
+                              ? std::log(std::exp(mean) - 1.0)
+                              : mean + std::log(-std::expm1(-mean));
+  return std::exp(static_cast<double>(count) * std::log(mean) - ln_factorial_sum(count) - log_norm);
+}
+
+double dispersal_of(const AnalysisState& state) {
+  return state.params.distribution_type == 0 ? state.tables.NB_disp : kPoissonLikeDisp;
+}
+
+bool negative_binomial(const AnalysisState& state) {
+  return state.params.distribution_type == 0 || state.params.distribution_type == 1;
+}
+
+// The unconditioned probability of i clones; a distribution_type other than
+// 0, 1 and 2 keeps what the entry already holds.
+double unconditioned_term(const AnalysisState& state, int i, Arithmetic arithmetic) {
   const ReplicateTables& t = state.tables;
-  switch (state.params.distribution_type) {
-    case 0:
-      return neg_binomial(i, t.NB_mean, t.NB_disp, out);
-    case 1:
-      return neg_binomial(i, t.NB_mean, 20.0, out);
-    case 2:
-      return i == 0 ? 0.0 : poisson_without_zero(i, t.NB_mean);
-    default:
-      return t.clone_freq[i];
+  if (negative_binomial(state))
+    return neg_binomial_term(i, t.NB_mean, dispersal_of(state), arithmetic);
+  if (state.params.distribution_type == 2)
+    return i == 0 ? 0.0 : poisson_term(i, t.NB_mean, arithmetic);
+  return t.clone_freq[i];
+}
+
+// Conditioning on at least one clone as the model defines it: the mass
+// above max_clones, 1 - total, is added to the last class, then classes
+// 1..max_clones are divided by 1 - P(0).
+//
+// The gamma series are accurate to about 1e-6 only (Stirling's series just
+// above 2 least of all), so the classes 0..max_clones can hold a little
+// more than 1, which the total check accepts up to 1e-5. Conditioning on
+// the mass present rather than on 1 keeps classes 1..max_clones summing to
+// 1 instead of failing the checks (near NB_mean 0.9, NB_disp 2, max_clones
+// 20 they would sum to 1.0000011). A mass of 1 or less, as after the tail
+// has been added, is conditioned exactly as defined.
+void condition_as_defined(CloneFreq& freq, double total, int max_clones) {
+  if (total < 1.0) freq[max_clones] += 1.0 - total;
+  const double mass = total > 1.0 ? total : 1.0;
+  const double infected = mass - freq[0];
+  for (int j = 1; j <= max_clones; ++j) freq[j] /= infected;
+}
+
+// The same conditioning with no difference of numbers near 1: 1 - P(0) of
+// the negative binomial by expm1, and the tail as the share of the infected
+// mass that classes 1..max_clones leave, not as 1 - total (when almost no
+// host is infected, 1 - total is the rounding of a sum near 1, which can be
+// a sizeable part of the infected mass: 3% of it at P(0) =
+// 0.99999999999999689). Classes holding more than the infected mass (the
+// gamma series again) are conditioned on their own sum, with no tail.
+void condition_stably(const AnalysisState& state, CloneFreq& freq, int max_clones) {
+  double present = 0.0;
+  for (int j = 1; j <= max_clones; ++j) present += freq[j];
+  double infected = 1.0 - freq[0];
+  if (negative_binomial(state)) {
+    const double k = dispersal_of(state);
+    infected = -std::expm1(-k * ln_one_plus_ratio(state.tables.NB_mean, k));
   }
+  infected = std::max(infected, present);
+  for (int j = 1; j <= max_clones; ++j) freq[j] /= infected;
+  if (max_clones >= 1) freq[max_clones] += 1.0 - present / infected;
+}
+
+// What a check found wrong with a distribution, for its message.
+enum class Fault { kNone, kNegBinomial, kTerm, kTotal, kClass, kSum };
+
+struct CheckResult {
+  Fault fault = Fault::kNone;
+  int index = 0;
+  double value = 0.0;
+  double unconditioned_total = 0.0;  // for the truncation warning
+};
+
+// Works out clone_freq[0..max_clones] by `arithmetic` and checks it, in the
+// order of the checks' messages; writes nothing.
+CheckResult work_out(AnalysisState& state, Arithmetic arithmetic) {
+  const int max_clones = state.params.max_clones;
+  CloneFreq& freq = state.tables.clone_freq;
+  CheckResult result;
+  for (int i = 0; i <= max_clones; ++i) {
+    freq[i] = unconditioned_term(state, i, arithmetic);
+    if (negative_binomial(state) && !in_range(freq[i], kNegBinomialCeiling))
+      return {Fault::kNegBinomial, i, freq[i], 0.0};
+    if (!in_range(freq[i], kClassCeiling)) return {Fault::kTerm, i, freq[i], 0.0};
+  }
+  double total = 0.0;
+  for (int i = 0; i <= max_clones; ++i) total += freq[i];
+  if (!in_range(total, kTotalCeiling)) return {Fault::kTotal, 0, total, total};
+  result.unconditioned_total = total;
+
+  if (arithmetic == Arithmetic::kAsDefined) {
+    condition_as_defined(freq, total, max_clones);
+  } else {
+    condition_stably(state, freq, max_clones);
+  }
+  double sum = 0.0;
+  for (int j = 1; j <= max_clones; ++j) {
+    if (!in_range(freq[j], kClassCeiling)) {
+      result.fault = Fault::kClass;
+      result.index = j;
+      result.value = freq[j];
+      return result;
+    }
+    sum += freq[j];
+  }
+  if (!(sum >= kUnityLow && sum <= kUnityHigh)) {
+    result.fault = Fault::kSum;
+    result.value = sum;
+  }
+  return result;
+}
+
+[[noreturn]] void stop_on_neg_binomial(double probability, int count, double temp_mean,
+                                       double temp_disp, OutputSink& out) {
+  out.write("function neg_binomial is about to return a probability of %f\n", probability);
+  out.write("it was passed values count as %ld temp_mean as %f and temp_disp as %f\n",
+            static_cast<long>(count), temp_mean, temp_disp);
+  fatal_stop(out);
 }
 
 }  // namespace
 
 double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& out) {
-  const double n = static_cast<double>(count);
-  const double m = temp_mean;
-  const double k = temp_disp;
-  const double probability =
-      std::exp(std::log(gamma_value(n + k)) - ln_factorial_sum(count) - std::log(gamma_value(k)) +
-               k * std::log(k / (m + k)) + n * std::log(m / (m + k)));
-  // Written so that a NaN probability fails too.
-  if (!(probability >= 0.0 && probability <= 1.0)) {
-    out.write("function neg_binomial is about to return a probability of %f\n", probability);
-    out.write("it was passed values count as %ld temp_mean as %f and temp_disp as %f\n",
-              static_cast<long>(count), temp_mean, temp_disp);
-    fatal_stop(out);
-  }
+  double probability = neg_binomial_term(count, temp_mean, temp_disp, Arithmetic::kAsDefined);
+  if (!in_range(probability, kNegBinomialCeiling))
+    probability = neg_binomial_term(count, temp_mean, temp_disp, Arithmetic::kStable);
+  if (!in_range(probability, kNegBinomialCeiling))
+    stop_on_neg_binomial(probability, count, temp_mean, temp_disp, out);
   return probability;
 }
 
+// The distribution as defined stands wherever it passes the checks; only
+// where rounding makes it fail is it worked out again in the stable
+// arithmetic and checked in the same bands, the messages of a fault coming
+// from that second pass. The stable arithmetic holds as the dispersal goes
+// to 0, so there the conditioned negative binomial tends smoothly to the
+// logarithmic series.
 void NBdistribution(AnalysisState& state, OutputSink& out) {
-  const int max_clones = state.params.max_clones;
-  assert(max_clones >= 0 && max_clones < kCloneFreqEntries);
-  auto& clone_freq = state.tables.clone_freq;
+  assert(state.params.max_clones >= 0 && state.params.max_clones < kCloneFreqEntries);
+  // Other distribution types keep the entries they hold: the second pass
+  // starts from them again.
+  const CloneFreq held = state.tables.clone_freq;
+  CheckResult result = work_out(state, Arithmetic::kAsDefined);
+  if (result.fault != Fault::kNone) {
+    state.tables.clone_freq = held;
+    result = work_out(state, Arithmetic::kStable);
+  }
 
-  // The range checks below are written so that a NaN fails them too.
-  for (int i = 0; i <= max_clones; ++i) {
-    clone_freq[i] = unconditioned_term(state, i, out);
-    if (!(clone_freq[i] >= 0.0 && clone_freq[i] <= 1.00001)) {
-      out.write("error in function NBdistribution clonal multiplicity %d is %13.12f\n", i,
-                clone_freq[i]);
+  const ReplicateTables& t = state.tables;
+  switch (result.fault) {
+    case Fault::kNegBinomial:
+      stop_on_neg_binomial(result.value, result.index, t.NB_mean, dispersal_of(state), out);
+    case Fault::kTerm:
+      out.write("error in function NBdistribution clonal multiplicity %d is %13.12f\n",
+                result.index, result.value);
       fatal_stop(out);
-    }
+    case Fault::kTotal:
+      out.write("major problem in function NBdistribution.. total probability is %13.12f\n",
+                result.value);
+      fatal_stop(out);
+    default:
+      break;
   }
-
-  double total = 0.0;
-  for (int i = 0; i <= max_clones; ++i) total += clone_freq[i];
-  if (!(total >= 0.0 && total <= 1.00001)) {
-    out.write("major problem in function NBdistribution.. total probability is %13.12f\n", total);
-    fatal_stop(out);
-  }
-  // The hosts with more than max_clones clones are counted as max_clones.
-  if (total < 1.0) clone_freq[max_clones] += 1.0 - total;
+  const double total = result.unconditioned_total;
   if (1.0 - total > 0.05) {
     WarningLines warning(out, WarningKind::clone_distribution);
     out.write("may need to increase value of max_clones\n");
     out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));
   }
-
-  // The gamma series are accurate to about 1e-6 only (Stirling's series
-  // just above 2 least of all), so the classes 0..max_clones can hold a
-  // little more than 1, which the total check above accepts up to 1e-5.
-  // Conditioning on the mass present rather than on 1 keeps classes
-  // 1..max_clones summing to 1 instead of stopping the run on the check
-  // below (near NB_mean 0.9, NB_disp 2, max_clones 20 they would sum to
-  // 1.0000011). A mass of 1 or less, as after the tail has been added, is
-  // conditioned exactly as before.
-  const double mass = total > 1.0 ? total : 1.0;
-  const double infected = mass - clone_freq[0];
-  for (int j = 1; j <= max_clones; ++j) clone_freq[j] /= infected;
-
-  double sum = 0.0;
-  for (int j = 1; j <= max_clones; ++j) {
-    if (!(clone_freq[j] >= 0.0 && clone_freq[j] <= 1.00001)) {
-      out.write("error freq of clonal multiplicity %d after normalising is %13.12f\n", j,
-                clone_freq[j]);
-      fatal_stop(out);
-    }
-    sum += clone_freq[j];
+  if (result.fault == Fault::kClass) {
+    out.write("error freq of clonal multiplicity %d after normalising is %13.12f\n", result.index,
+              result.value);
+    fatal_stop(out);
   }
-  if (!(sum >= 0.999999 && sum <= 1.000001)) {
-    out.write("total freq of clonal multiplicity is %13.12f so does not sum to unity\n", sum);
+  if (result.fault == Fault::kSum) {
+    out.write("total freq of clonal multiplicity is %13.12f so does not sum to unity\n",
+              result.value);
     fatal_stop(out);
   }
 }

@@ -2,9 +2,17 @@
 // backup_freqs and dump_diagnoses.
 #include "model/frequency_table.h"
 
+#include "model/rounding_allowance.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
+namespace {
+
+// A total of some of the eight entries: rounding carries it no further
+// above 1 than this.
+constexpr double kTotalCeiling = rounded_one(8);
+
+}  // namespace
 
 double freq_total(const HaplotypeTable& freq) {
   double total = 0.0;
@@ -21,7 +29,11 @@ int check_freq(const AnalysisState& state, OutputSink& out) {
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {
         const double value = freq[i][j][k];
-        // Written so that a NaN entry fails too.
+        // Written so that a NaN entry fails too. Rounding cannot cross
+        // either bound: an entry rescaled by normalise_freqs is at most
+        // x * (y / x) with y <= 1, which rounds to at most 1, and products
+        // of non-negative values never round below 0. The total's band of
+        // 1e-6 lies far beyond the rounding of eight terms.
         if (!(value >= 0.0 && value <= 1.0)) {
           out.write("error:value of freq[%d][%d][%d]=%f\n", i, j, k, value);
           out.write("frequency must lie between 0 and 1\n");
@@ -50,14 +62,18 @@ bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2, Out
           total_variable_freq += freq[i][j][k];
         }
       }
-  if (total_invariate_freq < 0.0 || total_invariate_freq > 1.0) {
+  // Both totals are sums of non-negative entries: rounding cannot take them
+  // below 0, but the entries of a table that sums to 1 only to within its
+  // rounding can add up to a little over 1 (seven entries summing to
+  // 1 + 2e-16 while the eighth moves up from about 0).
+  if (total_invariate_freq < 0.0 || total_invariate_freq > kTotalCeiling) {
     out.write(
         "normalisation will fail because total_invariate_freq =%f and lies otwith boundaries 0 "
         "to 1\n",
         total_invariate_freq);
     fatal_stop(out);
   }
-  if (total_variable_freq < 0.0 || total_variable_freq > 1.0) {
+  if (total_variable_freq < 0.0 || total_variable_freq > kTotalCeiling) {
     out.write(
         "normalisation will fail because total_variable_freq =%f and lies outwith boundaries 0 "
         "to 1\n",
@@ -69,7 +85,10 @@ bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2, Out
   // caller must treat the move as rejected.
   if (total_variable_freq == 0.0) return total_invariate_freq == 1.0;
 
-  const double factor = (1.0 - total_invariate_freq) / total_variable_freq;
+  // Held entries that round to a little over 1 leave nothing for the others:
+  // a factor of 0, not a negative one that would push them below 0.
+  const double factor =
+      total_invariate_freq < 1.0 ? (1.0 - total_invariate_freq) / total_variable_freq : 0.0;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {

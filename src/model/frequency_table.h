@@ -19,9 +19,11 @@ double freq_total(const HaplotypeTable& freq);
 
 // Multiplies every entry whose code is neither held_code_1 nor held_code_2 by
 // one factor so that freq sums to 1 again. Stops the run when the held total
-// or the variable total lies outside [0, 1]. Returns false, changing
-// nothing, when there is nothing to rescale (every entry not held is 0 while
-// the held entries sum below 1); true otherwise.
+// or the variable total lies below 0 or above 1 by more than rounding can
+// take it; held entries summing to 1 or just above leave the others at 0.
+// Returns false, changing nothing, when there is nothing to rescale (every
+// entry not held is 0 while the held entries do not sum to exactly 1); true
+// otherwise.
 [[nodiscard]] bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2,
                                    OutputSink& out);
 

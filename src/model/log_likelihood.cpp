@@ -2,6 +2,7 @@
 // probabilities of the model, with the checks that guard them.
 #include "model/log_likelihood.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 
@@ -9,10 +10,30 @@
 #include "model/class_probabilities_dp.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
+#include "model/rounding_allowance.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {
+
+// The narrow bands of the class probabilities, 1e-10 about 1.
+constexpr double kClassBand = 1e-10;
+
+// The number of clone compositions of n clones over the eight haplotypes,
+// C(n + 7, 7): the terms a class probability at n clones is a total of.
+double compositions(int n) {
+  double count = 1.0;
+  for (int i = 1; i <= 7; ++i) count = count * (n + i) / i;
+  return count;
+}
+
+// A class probability at n clones, or a total of them, may lie this far
+// above 1 (and a total this far below it): the narrow band, widened where
+// the rounding of so many terms could reach beyond it (from about 14
+// clones on).
+double class_allowance(int n) {
+  return std::max(kClassBand, rounding_allowance(compositions(n)));
+}
 
 // A haplotype outside the model must stay at exactly 0.
 void check_excluded_haplotypes(const AnalysisState& state, OutputSink& out) {
@@ -42,7 +63,7 @@ void check_conditional_distributions(const AnalysisState& state, const ClassProb
         for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
           const double p = prob[s1][s2][s3][n];
           total += p;
-          if (!(p >= 0.0 && p <= 1.0000000001)) {
+          if (!(p >= 0.0 && p <= 1.0 + class_allowance(n))) {
             out.write(
                 "Error in calc_LnL prob[%d][%d][%d][%d] equals %f so lies outwith range 0.0 to "
                 "1.0\n",
@@ -78,10 +99,12 @@ void check_conditional_distributions(const AnalysisState& state, const ClassProb
 // their conditioning on 1 - clone_freq[0], which loses digits when few
 // hosts are infected: near NB_mean 1e-7 the sum is off by about 1e-9. The
 // mixture's own narrow bands check the mixing, not the weights, so they
-// are taken relative to the total weight.
+// are taken relative to the total weight. Each mixed value is a total of
+// the terms of every number of clones, so its band is that of the largest.
 void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, OutputSink& out) {
   const auto& clone_freq = state.tables.clone_freq;
   const int max_clones = state.params.max_clones;
+  const double allowance = class_allowance(max_clones) + rounding_allowance(max_clones);
   for (auto& plane : prob)
     for (auto& row : plane)
       for (auto& slots : row) {
@@ -96,14 +119,14 @@ void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, O
     for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
         const double p = prob[s1][s2][s3][1];
-        if (!(p >= 0.0 && p <= 1.0000000001 * weight)) {
+        if (!(p >= 0.0 && p <= (1.0 + allowance) * weight)) {
           out.write("prob[%d][%d][%d][1] equals %20.19f so lies outwith range 0.0 to 1.0\n", s1, s2,
                     s3, p);
           fatal_stop(out);
         }
         total += p;
       }
-  if (!(total >= 0.9999999999 * weight && total <= 1.0000000001 * weight)) {
+  if (!(total >= (1.0 - allowance) * weight && total <= (1.0 + allowance) * weight)) {
     out.write(
         "ERROR from calc_LnL when clonality is not known... total probability equals %f but "
         "should equal unity\n",

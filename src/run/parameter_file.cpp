@@ -176,6 +176,16 @@ void validate_parameters(AnalysisState& state, OutputSink& out) {
         p.detection_limit);
     fatal_stop(out);
   }
+  // A minority clone is one carried by fewer than half of a sample's clones.
+  // Above one half the rule would lose both forms of some samples, and the
+  // simulation and the likelihood would resolve that differently.
+  if (p.lose_minority_clones == 'y' && p.detection_limit > 0.5) {
+    out.write(
+        "ERROR in QDLparameters.txt: detection_limit is %f but must be at most 0.5 when "
+        "lose_minority_clones is y, since only a minority of a sample's clones can go unseen\n",
+        p.detection_limit);
+    fatal_stop(out);
+  }
   if (p.clonality_known == 'n' && (p.distribution_type < 0 || p.distribution_type > 2)) {
     out.write(
         "ERROR in QDLparameters.txt: distribution_type is %d but must be 0, 1 or 2 when "

@@ -25,6 +25,7 @@ Haplotype draw_clone_haplotype(const ReplicateTables& t, double r, OutputSink& o
 
 }  // namespace
 
+// Agrees with the likelihood's codon_state: validation keeps detection_limit <= 0.5.
 int codon_state(int mutant_clones, int clones, const AnalysisParameters& params) {
   assert(clones >= 1 && mutant_clones >= 0 && mutant_clones <= clones);
   if (mutant_clones == 0) return 0;
@@ -33,7 +34,7 @@ int codon_state(int mutant_clones, int clones, const AnalysisParameters& params)
   if (params.lose_minority_clones == 'y') {
     const double share = static_cast<double>(mutant_clones) / static_cast<double>(clones);
     // Both tests run in turn, so with a limit above one half a share that
-    // fails both is read as mutant.
+    // fails both would read as mutant; validation admits no such limit.
     if (share < params.detection_limit) state = 0;
     if (share > 1.0 - params.detection_limit) state = 2;
   }

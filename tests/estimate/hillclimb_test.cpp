@@ -152,6 +152,67 @@ TEST(Hillclimb, CloneDistributionMovesHalveAndStopAtTheCap) {
   }
 }
 
+// A downward move that would leave less than 1e-9 of its step is halved,
+// like one that would leave nothing: 0.1000000000000000833 less 0.1 would
+// leave the rounding 8.3e-17 as NB_mean or NB_disp. One that leaves 2e-9 of
+// its step is made.
+TEST(Hillclimb, DownwardMoveLeavingOnlyRoundingIsHalved) {
+  const double just_over = 0.1000000000000000833;
+  const double leaves_more = 0.1 + 2e-10;
+  struct Case {
+    const char* what;
+    double mean, disp;
+    int levels;
+    std::vector<double> mean_trials, disp_trials;
+  };
+  // NB_mean steps 0.1, 0.01; NB_disp steps 1, 0.1.
+  const Case cases[] = {
+      {"mean one step above 0 by rounding",
+       just_over,
+       3.0,
+       1,
+       {just_over * 0.5, just_over + 0.1},
+       {2.0, 4.0}},
+      {"mean one step and 2e-10 above 0",
+       leaves_more,
+       3.0,
+       1,
+       {leaves_more - 0.1, leaves_more + 0.1},
+       {2.0, 4.0}},
+      {"dispersal one step above 0 by rounding at level 2",
+       1.0,
+       just_over,
+       2,
+       {0.9, 1.1, 0.99, 1.01},
+       {just_over * 0.5, just_over + 1.0, just_over * 0.5, just_over + 0.1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto state = test::make_state(1, 5, 'n');
+    ReplicateTables& t = state->tables;
+    set_freqs(t, {0.5, 0, 0, 0, 0.5, 0, 0, 0});
+    t.NB_mean = c.mean;
+    t.NB_disp = c.disp;
+    t.precision_levels = c.levels;
+    RecordingObjective objective([](const ReplicateTables&) { return kNever; });
+    CapturedOutput out;
+    hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+    std::vector<double> mean_trials, disp_trials;
+    for (const auto& e : objective.evaluations) {
+      if (e.NB_mean != c.mean) mean_trials.push_back(e.NB_mean);
+      if (e.NB_disp != c.disp) disp_trials.push_back(e.NB_disp);
+    }
+    // The trials are worked out as the climb does, so the comparison allows
+    // for rounding only.
+    ASSERT_EQ(mean_trials.size(), c.mean_trials.size());
+    for (std::size_t n = 0; n < mean_trials.size(); ++n)
+      EXPECT_TRUE(test::near(c.mean_trials[n], mean_trials[n], 1e-15, 0.0)) << n;
+    ASSERT_EQ(disp_trials.size(), c.disp_trials.size());
+    for (std::size_t n = 0; n < disp_trials.size(); ++n)
+      EXPECT_TRUE(test::near(c.disp_trials[n], disp_trials[n], 1e-15, 0.0)) << n;
+  }
+}
+
 TEST(Hillclimb, CloneDistributionIsLeftAloneWhereItIsNotEstimated) {
   struct Case {
     char clonality;

@@ -247,11 +247,11 @@ TEST(NBdistribution, StopsOnAProbabilityOrTotalOutOfRange) {
        "major problem in function NBdistribution.. total probability is 1.200000000000\n"},
       {"every host without clones",
        0,
-       1e-300,
+       0.0,
        2.0,
        3,
        {},
-       "error freq of clonal multiplicity 1 after normalising is           inf\n"},
+       "error freq of clonal multiplicity 1 after normalising is          nan\n"},
       {"not a number after conditioning",
        7,
        1.0,
@@ -289,6 +289,60 @@ TEST(ConditionalMean, WeighsClassesOneToMaxClonesByTheirNumberOfClones) {
   cf[4] = 1.0;  // beyond max_clones
   // 1 * 0.5 + 2 * 0.25 + 3 * 0.25 = 1.75, exact in binary.
   EXPECT_EQ(conditional_mean(*state), 1.75);
+}
+
+// As the dispersal k goes to 0 at a fixed mean m, the negative binomial
+// conditioned on at least one clone tends to the logarithmic series
+// -q^j / (j ln(1 - q)) with q = m / (m + k), since Gamma(j + k) / Gamma(k)
+// tends to k (j - 1)! and 1 - P(0) to k ln((m + k) / k). It differs from
+// that limit by a share of about k (H(j-1) + ln((m + k) / k)), plus the
+// error of the gamma series (Stirling's just above 2 to about 2e-6). The
+// dispersal 0.1000000000000000833 less a step of 0.1, 8.3e-17, leaves a
+// host without clones with probability 0.99999999999999689 at m = 1.6:
+// the tail taken as 1 - total was then 3% of the infected mass and the
+// classes summed to 1.06.
+TEST(NBdistribution, TendsToTheLogarithmicSeriesAsTheDispersalVanishes) {
+  const double mean = 1.6;
+  const int max_clones = 20;
+  const double dispersals[] = {1e-7, 1e-10, 0.1000000000000000833 - 0.1, 1e-30, 1e-300};
+  for (double k : dispersals) {
+    SCOPED_TRACE(testing::Message() << "dispersal " << k);
+    auto state = distribution_state(0, mean, k, max_clones);
+    CapturedOutput out;
+    ASSERT_NO_THROW(NBdistribution(*state, out.sink()));
+    EXPECT_EQ(out.text(), "");
+    const auto& cf = state->tables.clone_freq;
+
+    const double q = mean / (mean + k);
+    const double log_inverse = std::log(mean + k) - std::log(k);  // -ln(1 - q)
+    double harmonic = 0.0, sum = 0.0, shown = 0.0;
+    for (int j = 1; j < max_clones; ++j) {
+      const double series = std::pow(q, j) / (j * log_inverse);
+      const double tol = 1e-5 + 10.0 * k * (harmonic + log_inverse);
+      EXPECT_TRUE(near(series, cf[j], tol, 0.0)) << "class " << j;
+      harmonic += 1.0 / j;
+      shown += series;
+      sum += cf[j];
+    }
+    // The last class holds the rest of the series. Where the arithmetic as
+    // the model defines it passes its checks its values stand, so the
+    // classes sum to 1 within the band of those checks.
+    EXPECT_TRUE(near(1.0 - shown, cf[max_clones], 1e-5, 0.0));
+    EXPECT_TRUE(near(1.0, sum + cf[max_clones], 0.0, 1e-6));
+  }
+}
+
+// Below the least normal double the terms keep only a few digits, but the
+// distribution still sums to 1: the climb halves the dispersal this far
+// when the data favour the largest numbers of clones.
+TEST(NBdistribution, SubnormalDispersalStillGivesADistribution) {
+  auto state = distribution_state(0, 1.6, 4e-320, 20);
+  CapturedOutput out;
+  ASSERT_NO_THROW(NBdistribution(*state, out.sink()));
+  EXPECT_EQ(out.text(), "");
+  double sum = 0.0;
+  for (int j = 1; j <= 20; ++j) sum += state->tables.clone_freq[j];
+  EXPECT_TRUE(near(1.0, sum, 0.0, 1e-14));
 }
 
 TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {

@@ -159,6 +159,35 @@ TEST(NormaliseFreqs, StopsOnAHeldOrVariableTotalOutsideZeroToOne) {
   }
 }
 
+// Tables that sum to 1 only to within their rounding, as the climb leaves
+// them. Seven entries of 0.05, 0.05, 0.05, 0.05, 0.4, 0.3 and 0.1 add up to
+// 1.0000000000000002 in table order; the eighth moves up from 0 by 0.1.
+TEST(NormaliseFreqs, TotalsOverOneByRoundingAreRescaled) {
+  auto state = test::make_state(3);
+  HaplotypeTable& f = state->tables.freq;
+  set_freq(*state, {0.05, 0.05, 0.05, 0.0, 0.05, 0.4, 0.3, 0.1});
+  f[0][1][1] += 0.1;
+  CapturedOutput out;
+  EXPECT_TRUE(normalise_freqs(*state, 999, 11, out.sink()));
+  EXPECT_EQ(out.text(), "");
+  EXPECT_EQ(f[0][1][1], 0.1);
+  // Each of the seven scaled by 0.9 / 1.0000000000000002, within rounding.
+  const double seven[] = {0.05, 0.05, 0.05, 0.05, 0.4, 0.3, 0.1};
+  const double others[] = {f[0][0][0], f[0][0][1], f[0][1][0], f[1][0][0],
+                           f[1][0][1], f[1][1][0], f[1][1][1]};
+  for (int n = 0; n < 7; ++n) EXPECT_TRUE(near(0.9 * seven[n], others[n], 1e-15, 0.0)) << n;
+  EXPECT_EQ(check_freq(*state, out.sink()), 1);
+
+  // Held entries summing to 1 plus rounding leave nothing for the others,
+  // which go to 0 rather than below it.
+  const double over_half = std::nextafter(0.5, 1.0);
+  set_freq(*state, {over_half, over_half, 0.0, 0.0, 0.0, 0.0, 0.0, 0.001});
+  ASSERT_GT(f[0][0][0] + f[0][0][1], 1.0);
+  EXPECT_TRUE(normalise_freqs(*state, 1, 0, out.sink()));
+  EXPECT_EQ(f[1][1][1], 0.0);
+  EXPECT_EQ(out.text(), "");
+}
+
 TEST(NormaliseFreqs, NothingToRescale) {
   struct Case {
     const char* name;

@@ -204,6 +204,21 @@ TEST(ParameterValidation, StopsOnEachRefusedSetting) {
        "ERROR in QDLparameters.txt: detection_limit is 1.000000 but must lie strictly between 0 "
        "and 1 when lose_minority_clones is y\n"},
       {"detection_limit 0 without lost clones", [](auto& p) { p.detection_limit = 0.0; }, ""},
+      {"detection_limit above one half with lost clones",
+       [](auto& p) {
+         p.lose_minority_clones = 'y';
+         p.detection_limit = 0.6;
+       },
+       "ERROR in QDLparameters.txt: detection_limit is 0.600000 but must be at most 0.5 when "
+       "lose_minority_clones is y, since only a minority of a sample's clones can go unseen\n"},
+      {"detection_limit one half with lost clones",
+       [](auto& p) {
+         p.lose_minority_clones = 'y';
+         p.detection_limit = 0.5;
+       },
+       ""},
+      {"detection_limit above one half without lost clones",
+       [](auto& p) { p.detection_limit = 0.6; }, ""},
       {"distribution_type 3, MOI unknown",
        [](auto& p) {
          p.clonality_known = 'n';
