@@ -8,7 +8,6 @@
 
 #include "data/read_datafile.h"
 #include "estimate/confidence_limits.h"
-#include "estimate/hillclimb.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
 #include "run/base/fatal_stop.h"
@@ -60,22 +59,16 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
   out.write("\n\n*************************************************************************\n");
   out.write("About to initiate ML analysis\n\n");
   t.precision_levels = p.ML_precision;
-  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  t.best_LnL = find_maximum(state, out);
   out.write("best ML estimates have been found\n\n");
   t.precision_levels = p.CI_precision;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
-  if (p.clonality_known == 'n') {
-    t.NB_mean_CI[kBest] = t.NB_mean;
-    t.NB_disp_CI[kBest] = t.NB_disp;
-  }
+  record_estimates(state);
   write_estimate_report(state, out);
 
   if (p.check_hillclimb == 'y') {
     update_convergence(state, replicate);
   } else {
-    find_CI(state, out);
+    find_CI_from_maximum(state, out, [&state, &out] { write_estimate_report(state, out); });
     write_limits_report(state, out);
   }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
