@@ -1,13 +1,11 @@
-// Entry point: runs the analysis in the working directory with a seed taken
-// from the clock.
+// Entry point: the command line decides what runs; with no arguments the
+// analysis runs in the working directory with a seed taken from the clock.
 #include <cstdio>
 
-#include "run/base/random_source.h"
-#include "run/run_driver.h"
+#include "run/command_line.h"
 
-int main() {
-  const qdl::RunSetup setup{".", qdl::seed_from_clock(), stdout, stderr};
-  const int status = qdl::run_quorandelith(setup);
+int main(int argc, char** argv) {
+  const int status = qdl::run_command_line(argc, argv, stdout, stderr);
   std::fflush(stdout);
   return status;
 }

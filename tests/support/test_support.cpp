@@ -88,6 +88,10 @@ std::string CapturedOutput::text() {
 }
 
 ProcessResult run_program(const std::string& directory) {
+  return run_program(directory, {});
+}
+
+ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args) {
   TempDir capture;
   const std::string out_path = capture.file("stdout");
   const std::string err_path = capture.file("stderr");
@@ -98,7 +102,10 @@ ProcessResult run_program(const std::string& directory) {
     if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
         chdir(directory.c_str()) != 0)
       _exit(125);
-    execl(QDL_BINARY, QDL_BINARY, static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(QDL_BINARY)};
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(QDL_BINARY, argv.data());
     _exit(126);
   }
   int wait_status = 0;

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
@@ -63,6 +64,8 @@ struct ProcessResult {
 
 // Runs the built quorandelith in `directory`.
 ProcessResult run_program(const std::string& directory);
+// The same with command-line arguments after the program's name.
+ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args);
 
 // Thirteen parameter lines, in file order, for writing QDLparameters.txt.
 struct ParameterLines {

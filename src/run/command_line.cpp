@@ -1,0 +1,79 @@
+// The command line, parsed with CLI11.
+#include "run/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "run/base/random_source.h"
+#include "run/run_driver.h"
+
+namespace qdl {
+namespace {
+
+constexpr const char* kVersionText = "quorandelith 2.1.0";
+
+// What `quorandelith run` was asked for.
+struct RunOptions {
+  std::string directory = ".";
+  std::optional<std::uint32_t> seed;
+};
+
+void add_run_command(CLI::App& app, RunOptions& options) {
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Analyse the QDLparameters.txt and QDLdatafile.txt of a folder; the report and the "
+      "results files are written beside them");
+  run->set_version_flag("--version", kVersionText);
+  run->add_option("DIR", options.directory, "the folder to analyse (default: the working folder)")
+      ->check(CLI::ExistingDirectory);
+  run->add_option("--seed", options.seed,
+                  "seed of the random stream, 0 to 4294967295: the same seed gives the same "
+                  "report apart from its start time (default: taken from the clock)");
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* errors) {
+  CLI::App app{
+      "Quorandelith estimates malaria parasite haplotype frequencies, and the distribution of "
+      "clones per infection, from field genotyping data by maximum likelihood.\n"
+      "Run without arguments it analyses the working folder.",
+      "quorandelith"};
+  app.set_version_flag("--version", kVersionText);
+  app.require_subcommand(0, 1);
+  RunOptions run_options;
+  add_run_command(app, run_options);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    std::fputs(app.help().c_str(), console);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {  // --help of a subcommand, --version
+      std::string text;
+      if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+        text = std::string(e.what()) + "\n";
+      } else {
+        const CLI::App* asked = &app;
+        for (const CLI::App* sub : app.get_subcommands()) asked = sub;
+        text = asked->help();
+      }
+      std::fputs(text.c_str(), console);
+      return 0;
+    }
+    std::fprintf(errors,
+                 "quorandelith: %s\nRun 'quorandelith --help' for the commands and options.\n",
+                 e.what());
+    return 2;
+  }
+
+  const bool run_asked = app.got_subcommand("run");
+  const RunSetup setup{run_asked ? run_options.directory : ".",
+                       run_options.seed.value_or(seed_from_clock()), console, errors};
+  return run_quorandelith(setup);
+}
+
+}  // namespace qdl
