@@ -25,8 +25,8 @@ constexpr double kMeanHigh = 1e4;
 constexpr double kDispLow = 1e-6;
 constexpr double kDispCap = 20.0;  // as in the climb
 constexpr double kInitialStep = 0.1;
-constexpr double kStepTolerance = 1e-8;
-constexpr double kValueTolerance = 1e-12;
+constexpr double kStepTolerance = 1e-10;
+constexpr double kValueTolerance = 1e-14;
 constexpr int kEvaluationLimit = 4000;
 // BOBYQA is restarted from its result while a round still gains this much.
 constexpr double kRestartGain = 1e-9;
