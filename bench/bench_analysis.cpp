@@ -41,7 +41,7 @@ std::string working_copy(const char* name) {
 }
 
 struct Outcome {
-  const char* data_set;
+  const char* data_set = "";
   long long evaluations = 0;
   double seconds = 0.0;
   std::string estimate;  // the lines of the maximum and the clone distribution's estimates
@@ -116,8 +116,10 @@ void enumeration_evaluation(benchmark::State& timer, Outcome* family, double* se
 }  // namespace
 
 int main(int argc, char** argv) {
-  Outcome outcome{"analysis"};
-  Outcome family{"family"};
+  Outcome outcome;
+  outcome.data_set = "analysis";
+  Outcome family;
+  family.data_set = "family";
   double enumeration_seconds = 0.0;
   benchmark::RegisterBenchmark(
       "complete_analysis/500_samples/data_type:3/unknown_MOI/NB/"
