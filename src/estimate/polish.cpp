@@ -26,6 +26,10 @@ constexpr double kDispLow = 1e-6;
 constexpr double kDispCap = 20.0;  // as in the climb
 constexpr double kInitialStep = 0.1;
 constexpr double kStepTolerance = 1e-10;
+// A profile point only has to be told inside or outside the region, and a
+// step of 1e-7 in these coordinates moves a log-likelihood by far less
+// than 1e-6 near its top.
+constexpr double kProfileStepTolerance = 1e-7;
 constexpr double kValueTolerance = 1e-14;
 constexpr int kEvaluationLimit = 4000;
 // BOBYQA is restarted from its result while a round still gains this much.
@@ -76,8 +80,13 @@ Layout layout_of(const AnalysisState& state, int hold) {
 class Polisher {
  public:
   Polisher(LikelihoodObjective& objective, AnalysisState& state, const Layout& layout,
-           double threshold, OutputSink& out)
-      : objective_(objective), state_(state), layout_(layout), threshold_(threshold), out_(out) {}
+           double threshold, double step_tolerance, OutputSink& out)
+      : objective_(objective),
+        state_(state),
+        layout_(layout),
+        threshold_(threshold),
+        step_tolerance_(step_tolerance),
+        out_(out) {}
 
   // The coordinates of the current point, inside the bounds.
   Vector coordinates() const;
@@ -97,6 +106,7 @@ class Polisher {
   AnalysisState& state_;
   const Layout& layout_;
   const double threshold_;
+  const double step_tolerance_;
   OutputSink& out_;
   nlopt_opt opt_ = nullptr;
   double best_ = -HUGE_VAL;
@@ -196,7 +206,7 @@ void Polisher::run(const Vector& start) {
   nlopt_set_lower_bounds(opt_, low.data());
   nlopt_set_upper_bounds(opt_, high.data());
   nlopt_set_max_objective(opt_, &Polisher::callback, this);
-  nlopt_set_xtol_abs1(opt_, kStepTolerance);
+  nlopt_set_xtol_abs1(opt_, step_tolerance_);
   nlopt_set_ftol_abs(opt_, kValueTolerance);
   nlopt_set_maxeval(opt_, kEvaluationLimit);
   nlopt_set_initial_step1(opt_, kInitialStep);
@@ -221,7 +231,8 @@ double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, do
   const double NB_mean = t.NB_mean;
   const double NB_disp = t.NB_disp;
 
-  Polisher polisher(objective, state, layout, threshold, out);
+  Polisher polisher(objective, state, layout, threshold,
+                    hold == kHoldNothing ? kStepTolerance : kProfileStepTolerance, out);
   double round_start = reached;
   Vector x = polisher.coordinates();
   for (int round = 0; round < kRounds; ++round) {
