@@ -244,6 +244,11 @@ void record_estimates(AnalysisState& state) {
 void find_CI_from_maximum(AnalysisState& state, OutputSink& out,
                           const std::function<void()>& estimate_moved) {
   CalcLnLObjective objective;
+  find_CI_from_maximum(objective, state, out, estimate_moved);
+}
+
+void find_CI_from_maximum(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out,
+                          const std::function<void()>& estimate_moved) {
   RiseWatch watch(objective);
   ReplicateTables& t = state.tables;
   for (int restart = 0; restart < kRestartLimit; ++restart) {

@@ -28,6 +28,10 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
 void find_CI_from_maximum(AnalysisState& state, OutputSink& out,
                           const std::function<void()>& estimate_moved);
 
+// The same search on any objective.
+void find_CI_from_maximum(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out,
+                          const std::function<void()>& estimate_moved);
+
 // The maximum-likelihood estimate: the climb with nothing held, polished.
 // Returns the maximum log-likelihood, leaving its parameters in place.
 double find_maximum(AnalysisState& state, OutputSink& out);

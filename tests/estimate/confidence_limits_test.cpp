@@ -261,5 +261,38 @@ TEST(FindCI, MeanCeilingInsideTheRegionDoublesUpToOneHundred) {
   }
 }
 
+TEST(FindCIFromMaximum, AProfilePointAboveTheEstimateMovesTheEstimateThere) {
+  // The surface peaks at a mutant frequency p of 0.5 (-10), but the
+  // estimate stands at 0.3 (-10.8): the first bisection trial (p = 0.65,
+  // -10.45) lies above it, and the search moves the estimate to the top,
+  // says by how much it rose (0.8), reports it again and finds the limits
+  // around it, where -10 - 20 (p - 0.5)^2 falls to -12 at 0.5 -/+ 0.316228.
+  auto state = estimated_state(0.3, -10.8, 'y');
+  RecordingObjective objective([](const ReplicateTables& r) {
+    const double p = r.freq[1][0][0] - 0.5;
+    return -10.0 - 20.0 * p * p;
+  });
+  CapturedOutput out;
+  int reports = 0;
+  find_CI_from_maximum(objective, *state, out.sink(), [&reports] { ++reports; });
+  const ReplicateTables& t = state->tables;
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(test::near(-10.0, t.best_LnL, 0.0, 1e-9));
+  EXPECT_TRUE(test::near(0.5, t.haplotype_CI[1][0][0][kBest], 0.0, 1e-4));
+  EXPECT_TRUE(test::near(0.5, t.haplotype_CI[0][0][0][kBest], 0.0, 1e-4));
+  const std::string text = out.text();
+  const std::string line = "the maximum log likelihood rose by 0.8000";
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_NE(text.find(" during the search for confidence limits, so the estimates are reported "
+                      "again and their limits searched again\n"),
+            std::string::npos);
+  EXPECT_EQ(count_of(text, "the maximum log likelihood rose by"), 1u);
+  // Each limit is the outer end of a bracket narrower than 0.001.
+  EXPECT_LE(t.haplotype_CI[1][0][0][kLower], 0.5 - 0.316228);
+  EXPECT_GT(t.haplotype_CI[1][0][0][kLower], 0.5 - 0.316228 - 0.001);
+  EXPECT_GE(t.haplotype_CI[1][0][0][kUpper], 0.5 + 0.316228);
+  EXPECT_LT(t.haplotype_CI[1][0][0][kUpper], 0.5 + 0.316228 + 0.001);
+}
+
 }  // namespace
 }  // namespace qdl
