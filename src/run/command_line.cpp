@@ -12,8 +12,8 @@
 #include "run/base/random_source.h"
 #include "run/batch_command.h"
 #include "run/child_runs.h"
-#include "run/progress_line.h"
 #include "run/import_command.h"
+#include "run/progress_line.h"
 #include "run/run_driver.h"
 
 namespace qdl {
