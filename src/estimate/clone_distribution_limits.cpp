@@ -1,15 +1,20 @@
-// Limits of the clone distribution's parameters: NB_mean between 0 and 5,
-// NB_disp between 0 and 20, each by bisection on its profile log-likelihood
-// with the parameter held (hold codes 222 and 333).
+// Limits of the clone distribution's parameters: NB_mean between 0 and 5
+// (or, at high transmission, up to 100), NB_disp between 0 and 20, each by
+// bisection on its profile log-likelihood with the parameter held (hold
+// codes 222 and 333).
 #include "estimate/clone_distribution_limits.h"
 
-#include "estimate/hillclimb.h"
-#include "run/base/fatal_stop.h"
+#include <algorithm>
+
+#include "estimate/polish.h"
 
 namespace qdl {
 namespace {
 
 constexpr double kMeanCeiling = 5.0;
+// Mean numbers of clones above 5 occur where transmission is high: the
+// ceiling of the upper NB_mean search doubles up to this value.
+constexpr double kMeanCeilingLimit = 100.0;
 constexpr double kDispCeiling = 20.0;
 constexpr double kUpperMeanWidth = 0.001;
 constexpr double kLowerMeanWidth = 1e-05;
@@ -26,7 +31,7 @@ double bisect(LikelihoodObjective& objective, AnalysisState& state, bool is_mean
   do {
     parameter = (low + high) * 0.5;
     const double threshold = state.tables.best_LnL - state.CI_LnL_drop;
-    const double LL = hillclimb(objective, state, hold, hold, hold, threshold, out);
+    const double LL = climb_to_maximum(objective, state, hold, hold, hold, threshold, out);
     const bool outside = LL <= threshold;
     if (outside == (side == Side::upper)) {
       high = parameter;
@@ -40,17 +45,37 @@ double bisect(LikelihoodObjective& objective, AnalysisState& state, bool is_mean
 
 void find_mean_limits(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
-  t.NB_mean = kMeanCeiling;
-  if (hillclimb(objective, state, 2, 2, 2, t.best_LnL - state.CI_LnL_drop, out) >
-      t.best_LnL - state.CI_LnL_drop) {
+  const auto inside = [&](double mean) {
+    t.NB_mean = mean;
+    const double threshold = t.best_LnL - state.CI_LnL_drop;
+    return climb_to_maximum(objective, state, 2, 2, 2, threshold, out) > threshold;
+  };
+  // The bracket runs from the estimate to 5; while its upper end still lies
+  // inside the region, it moves up there and the ceiling doubles, to 100.
+  double low = t.NB_mean_CI[kBest];
+  double ceiling = kMeanCeiling;
+  bool ceiling_inside = inside(ceiling);
+  if (ceiling_inside) {
     WarningLines warning(out, WarningKind::search);
     out.write("probable error, CI for NB mean can exceed %f\n", kMeanCeiling);
-    fatal_stop(out);
   }
-  out.write("about to look for upper CI for NB_mean, ML is %f\n", t.best_LnL);
-  t.NB_mean_CI[kUpper] = bisect(objective, state, true, Side::upper, t.NB_mean_CI[kBest],
-                                kMeanCeiling, kUpperMeanWidth, true, out);
-  out.write("upper 95 percent CI for NB_mean is %f\n", t.NB_mean);
+  while (ceiling_inside && ceiling < kMeanCeilingLimit) {
+    low = ceiling;
+    ceiling = std::min(2.0 * ceiling, kMeanCeilingLimit);
+    ceiling_inside = inside(ceiling);
+  }
+  t.NB_mean_upper_beyond_search = ceiling_inside;
+  if (ceiling_inside) {
+    WarningLines warning(out, WarningKind::search);
+    out.write("upper 95 percent CI for NB_mean exceeds %f, so no upper limit was found\n",
+              kMeanCeilingLimit);
+    t.NB_mean_CI[kUpper] = kMeanCeilingLimit;
+  } else {
+    out.write("about to look for upper CI for NB_mean, ML is %f\n", t.best_LnL);
+    t.NB_mean_CI[kUpper] =
+        bisect(objective, state, true, Side::upper, low, ceiling, kUpperMeanWidth, true, out);
+    out.write("upper 95 percent CI for NB_mean is %f\n", t.NB_mean);
+  }
   t.NB_disp_at_upper_mean = t.NB_disp;
 
   out.write("about to look for lower CI for NB_mean\n");
@@ -63,7 +88,7 @@ void find_mean_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
 void find_disp_limits(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
   t.NB_disp = kDispCeiling;
-  if (hillclimb(objective, state, 3, 3, 3, t.best_LnL - state.CI_LnL_drop, out) >
+  if (climb_to_maximum(objective, state, 3, 3, 3, t.best_LnL - state.CI_LnL_drop, out) >
       t.best_LnL - state.CI_LnL_drop) {
     out.write("upper CI for neg. binomial dispersal parameter exceeds 20\n");
     out.write("so the upper limit is essentially a poisson distribution\n");

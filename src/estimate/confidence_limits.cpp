@@ -5,6 +5,8 @@
 
 #include "estimate/clone_distribution_limits.h"
 #include "estimate/hillclimb.h"
+#include "estimate/polish.h"
+#include "estimate/rise_watch.h"
 #include "model/frequency_table.h"
 #include "run/base/fatal_stop.h"
 
@@ -17,6 +19,9 @@ constexpr double kBisectionWidth = 0.001;
 constexpr double kSumLow = 0.999999;
 constexpr double kSumHigh = 1.0000001;
 constexpr double kLimitCeiling = 1.000000001;
+// Each restart of the watched search raises best_LnL by more than 1e-6; past
+// this many the searches finish unwatched.
+constexpr int kRestartLimit = 50;
 
 bool outside_sum_window(const HaplotypeTable& freq) {
   const double total = freq_total(freq);
@@ -100,7 +105,7 @@ double profile_LnL(LikelihoodObjective& objective, AnalysisState& state, Haploty
                    double threshold, OutputSink& out) {
   restore_clone_distribution(state);
   if (state.params.data_type == 1) return objective.evaluate(state, out);
-  return hillclimb(objective, state, h.i, h.j, h.k, threshold, out);
+  return climb_to_maximum(objective, state, h.i, h.j, h.k, threshold, out);
 }
 
 double threshold_of(const AnalysisState& state) {
@@ -209,6 +214,56 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
       }
 
   if (state.params.clonality_known == 'n') find_clone_distribution_limits(objective, state, out);
+}
+
+}  // namespace qdl
+
+namespace qdl {
+
+double find_maximum(AnalysisState& state, OutputSink& out) {
+  CalcLnLObjective objective;
+  return climb_to_maximum(objective, state, 9, 9, 9, 0.0, out);
+}
+
+void record_estimates(AnalysisState& state) {
+  ReplicateTables& t = state.tables;
+  for (const Haplotype& h : kHaplotypes)
+    t.haplotype_CI[h.i][h.j][h.k][kBest] = t.freq[h.i][h.j][h.k];
+  if (state.params.clonality_known == 'n') {
+    t.NB_mean_CI[kBest] = t.NB_mean;
+    t.NB_disp_CI[kBest] = t.NB_disp;
+  }
+}
+
+void find_CI_from_maximum(AnalysisState& state, OutputSink& out,
+                          const std::function<void()>& estimate_moved) {
+  CalcLnLObjective objective;
+  find_CI_from_maximum(objective, state, out, estimate_moved);
+}
+
+void find_CI_from_maximum(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out,
+                          const std::function<void()>& estimate_moved) {
+  RiseWatch watch(objective);
+  ReplicateTables& t = state.tables;
+  for (int restart = 0; restart < kRestartLimit; ++restart) {
+    try {
+      find_CI(watch, state, out);
+      return;
+    } catch (const EstimateRose& rose) {
+      const double before = t.best_LnL;
+      t.freq = rose.freq;
+      t.NB_mean = rose.NB_mean;
+      t.NB_disp = rose.NB_disp;
+      t.best_LnL = polish(objective, state, kHoldNothing, rose.LnL, 0.0, out);
+      record_estimates(state);
+      out.write(
+          "the maximum log likelihood rose by %.9f during the search for confidence limits, so "
+          "the estimates are reported again and their limits searched again\n",
+          t.best_LnL - before);
+      estimate_moved();
+    }
+  }
+  find_CI(objective, state, out);
 }
 
 }  // namespace qdl

@@ -2,6 +2,8 @@
 // the clone distribution's parameters.
 #pragma once
 
+#include <functional>
+
 #include "estimate/objective.h"
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
@@ -16,5 +18,26 @@ void find_CI(AnalysisState& state, OutputSink& out);
 
 // The same search on any objective.
 void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out);
+
+// find_CI, watched: when a log-likelihood of the searches lies above
+// best_LnL by more than 1e-6, the estimate was not the maximum. The search
+// then moves to that point, polishes it, makes it the estimate (best_LnL,
+// the best entries of haplotype_CI, NB_mean_CI and NB_disp_CI), writes the
+// line saying by how much the maximum rose, calls `estimate_moved` to
+// report the new estimate, and searches the limits again from there.
+void find_CI_from_maximum(AnalysisState& state, OutputSink& out,
+                          const std::function<void()>& estimate_moved);
+
+// The same search on any objective.
+void find_CI_from_maximum(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out,
+                          const std::function<void()>& estimate_moved);
+
+// The maximum-likelihood estimate: the climb with nothing held, polished.
+// Returns the maximum log-likelihood, leaving its parameters in place.
+double find_maximum(AnalysisState& state, OutputSink& out);
+
+// Copies freq, NB_mean and NB_disp into the best entries of haplotype_CI,
+// NB_mean_CI and NB_disp_CI (the last two only for unknown MOI).
+void record_estimates(AnalysisState& state);
 
 }  // namespace qdl

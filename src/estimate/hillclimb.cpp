@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "estimate/polish.h"
 #include "model/frequency_table.h"
 #include "run/base/fatal_stop.h"
 
@@ -20,6 +21,16 @@ constexpr double kUnitShift = 1e-6;  // taken from a frequency of exactly 1 on e
 // what it leaves is the rounding of a value that only looked one step above
 // 0 (0.1000000000000000833 less 0.1 leaves 8.3e-17), not a parameter value.
 constexpr double kLeastRemainder = 1e-9;
+// A ridge move doubles its step at most this often after one pass.
+constexpr int kRidgeDoublings = 40;
+// A ridge move takes a frequency, NB_mean or NB_disp down to no less than
+// half its value (a frequency reaching 0 while the table sums one rounding
+// above 1 would make the next upward move's rescaling fail).
+constexpr double kRidgeShrinkLimit = 0.5;
+// A frequency this small is not taken lower by a ridge move.
+constexpr double kRidgeFrequencyFloor = 1e-12;
+// Passes after which a level that still gains is taken to creep.
+constexpr int kCreepingPasses = 10;
 
 bool valid_hold_argument(int value) {
   return (value >= 0 && value <= 3) || value == 9;
@@ -75,6 +86,13 @@ void adjust_frequencies_at_one(ReplicateTables& t, OutputSink& out) {
       }
 }
 
+// The parameters a climb moves.
+struct ClimbPoint {
+  HaplotypeTable freq;
+  double NB_mean;
+  double NB_disp;
+};
+
 // One climb: its hold code, threshold and the best value accepted so far.
 class Climb {
  public:
@@ -104,6 +122,24 @@ class Climb {
   bool move_distribution(bool is_mean, double step, bool& improved);
   bool try_distribution(double& parameter, double value, double old, bool& accepted);
   bool held_haplotype(Haplotype h) const { return hold_ == haplotype_code(h.i, h.j, h.k); }
+  ClimbPoint point() const { return {t_.freq, t_.NB_mean, t_.NB_disp}; }
+  void move_to(const ClimbPoint& p);
+  // After a pass that moved the parameters from `start`: moves on along the
+  // pass's net change, doubling the step while the log-likelihood rises.
+  // Returns true on an early stop.
+  bool follow_ridge(const ClimbPoint& start);
+  // A level still gaining after kCreepingPasses passes is creeping along a
+  // ridge that curves away from every straight move: the point goes to the
+  // polish, which follows any ridge, and stands when it does not fall.
+  // Returns true on an early stop.
+  bool follow_curved_ridge();
+  // The largest multiple (at most `factor`) of `change` that keeps every
+  // frequency, NB_mean and NB_disp at or above half their values
+  // and NB_disp at or below its cap.
+  double ridge_room(const ClimbPoint& from, const ClimbPoint& change, double factor) const;
+  // Rescales the frequencies other than the held one to sum to 1 with it;
+  // false when the table cannot be brought there.
+  bool rescale_to_one(HaplotypeTable& freq) const;
 
   LikelihoodObjective& objective_;
   AnalysisState& state_;
@@ -194,6 +230,95 @@ bool Climb::move_distribution(bool is_mean, double step, bool& improved) {
   return false;
 }
 
+void Climb::move_to(const ClimbPoint& p) {
+  t_.freq = p.freq;
+  t_.NB_mean = p.NB_mean;
+  t_.NB_disp = p.NB_disp;
+}
+
+bool Climb::rescale_to_one(HaplotypeTable& freq) const {
+  double held = 0.0;
+  double others = 0.0;
+  for (const Haplotype& h : kHaplotypes) {
+    const double f = freq[h.i][h.j][h.k];
+    if (!(f >= 0.0 && f <= 1.0)) return false;
+    (held_haplotype(h) ? held : others) += f;
+  }
+  if (!(others > 0.0)) return false;
+  // A hair below the exact share, so that no subset sums above 1.
+  const double factor = (1.0 - held) * (1.0 - 1e-14) / others;
+  for (const Haplotype& h : kHaplotypes)
+    if (!held_haplotype(h)) freq[h.i][h.j][h.k] = std::min(freq[h.i][h.j][h.k] * factor, 1.0);
+  return true;
+}
+
+double Climb::ridge_room(const ClimbPoint& from, const ClimbPoint& change, double factor) const {
+  double room = factor;
+  for (const Haplotype& h : kHaplotypes) {
+    const double d = change.freq[h.i][h.j][h.k];
+    const double f = from.freq[h.i][h.j][h.k];
+    if (d < 0.0) room = f < kRidgeFrequencyFloor ? 0.0 : std::min(room, kRidgeShrinkLimit * f / -d);
+  }
+  if (change.NB_mean < 0.0)
+    room = std::min(room, kRidgeShrinkLimit * from.NB_mean / -change.NB_mean);
+  if (change.NB_disp < 0.0)
+    room = std::min(room, kRidgeShrinkLimit * from.NB_disp / -change.NB_disp);
+  if (change.NB_disp > 0.0) room = std::min(room, (kDispCap - from.NB_disp) / change.NB_disp);
+  return room;
+}
+
+// The coordinate moves of a pass creep along a curved ridge in tiny steps;
+// a move along their net change covers in a few evaluations what would take
+// thousands of passes. A move stands, as every move of the climb, only when
+// the log-likelihood does not fall; the step doubles only while it rises.
+bool Climb::follow_ridge(const ClimbPoint& start) {
+  ClimbPoint from = point();
+  ClimbPoint change{};
+  bool moved = false;
+  for (const Haplotype& h : kHaplotypes) {
+    change.freq[h.i][h.j][h.k] = from.freq[h.i][h.j][h.k] - start.freq[h.i][h.j][h.k];
+    moved = moved || change.freq[h.i][h.j][h.k] != 0.0;
+  }
+  change.NB_mean = from.NB_mean - start.NB_mean;
+  change.NB_disp = from.NB_disp - start.NB_disp;
+  if (!moved && change.NB_mean == 0.0 && change.NB_disp == 0.0) return false;
+
+  double factor = 1.0;
+  for (int doubling = 0; doubling <= kRidgeDoublings; ++doubling, factor *= 2.0) {
+    const double room = ridge_room(from, change, factor);
+    if (!(room > 0.0)) break;
+    ClimbPoint trial = from;
+    for (const Haplotype& h : kHaplotypes) {
+      double& f = trial.freq[h.i][h.j][h.k];
+      f += room * change.freq[h.i][h.j][h.k];
+    }
+    if (!rescale_to_one(trial.freq)) break;
+    trial.NB_mean += room * change.NB_mean;
+    trial.NB_disp = std::min(trial.NB_disp + room * change.NB_disp, kDispCap);
+    move_to(trial);
+    const double before = best_;
+    bool accepted = false;
+    if (evaluate(accepted)) return true;
+    if (!accepted) {
+      move_to(from);
+      break;
+    }
+    from = trial;
+    if (!(best_ > before) || room < factor) break;
+  }
+  return false;
+}
+
+bool Climb::follow_curved_ridge() {
+  const double LL = polish(objective_, state_, hold_, best_, threshold_, out_);
+  if (LL > threshold_) {
+    early_result_ = LL;
+    return true;
+  }
+  best_ = LL;
+  return false;
+}
+
 double Climb::run() {
   const AnalysisParameters& p = state_.params;
   for (int level = 1; level <= t_.precision_levels; ++level) {
@@ -204,6 +329,7 @@ double Climb::run() {
                  best_);
     }
     for (int pass = 1;; ++pass) {
+      const ClimbPoint start = point();
       bool improved = false;
       for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j)
@@ -221,6 +347,8 @@ double Climb::run() {
             move_distribution(false, disp_step, improved))
           return early_result_;
       }
+      if (improved && follow_ridge(start)) return early_result_;
+      if (improved && pass == kCreepingPasses && follow_curved_ridge()) return early_result_;
       if (pass > kPassLimit) {
         WarningLines warning(out_, WarningKind::search);
         out_.write("Hillclimb is breaking out of precision cycle no %d after %d iterations\n",

@@ -2,7 +2,8 @@
 // the report and the limit searches.
 #include "estimate/replicate_estimate.h"
 
-#include "estimate/hillclimb.h"
+#include "estimate/confidence_limits.h"
+#include "estimate/polish.h"
 
 namespace qdl {
 
@@ -15,13 +16,9 @@ void estimate_replicate(LikelihoodObjective& objective, AnalysisState& state, Ou
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
   t.precision_levels = p.ML_precision;
-  t.best_LnL = hillclimb(objective, state, 9, 9, 9, 0.0, out);
+  t.best_LnL = climb_to_maximum(objective, state, 9, 9, 9, 0.0, out);
   t.precision_levels = p.CI_precision;
-  for (const Haplotype& h : kHaplotypes) entry(t.haplotype_CI, h)[kBest] = entry(t.freq, h);
-  if (p.clonality_known == 'n') {
-    t.NB_mean_CI[kBest] = t.NB_mean;
-    t.NB_disp_CI[kBest] = t.NB_disp;
-  }
+  record_estimates(state);
 }
 
 }  // namespace qdl

@@ -9,7 +9,8 @@
 namespace qdl {
 
 // Climbs from the current freq, NB_mean and NB_disp over ML_precision
-// levels with nothing held, keeps the maximum in best_LnL, sets
+// levels with nothing held and polishes the point it reaches, keeps the
+// maximum in best_LnL, sets
 // precision_levels to CI_precision for the limit searches, and copies the
 // estimates into the best members of haplotype_CI and, when the MOI is not
 // known, of NB_mean_CI and NB_disp_CI.

@@ -30,10 +30,10 @@ Json parameters_json(const AnalysisParameters& p) {
               {"required_reps", p.required_reps}};
 }
 
-Json triple_json(const LimitTriple& t, bool has_limits) {
+Json triple_json(const LimitTriple& t, bool has_limits, bool upper_found = true) {
   return Json{{"estimate", t[kBest]},
               {"lower", has_limits ? Json(t[kLower]) : Json()},
-              {"upper", has_limits ? Json(t[kUpper]) : Json()}};
+              {"upper", has_limits && upper_found ? Json(t[kUpper]) : Json()}};
 }
 
 // Count, total and, when the total is not 0, the frequency with its limits.
@@ -189,16 +189,18 @@ Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters&
   for (int j = 1; j <= p.max_clones; ++j) {
     const bool at_limits = r.has_clone_freq_CI;
     const LimitTriple& at_CI = r.clone_freq_CI[index_of(j)];
-    fitted.push_back(Json{{"clones", j},
-                          {"frequency", r.fitted_clone_freq[index_of(j)]},
-                          {"at_lower_mean", at_limits ? Json(at_CI[kLower]) : Json()},
-                          {"at_upper_mean", at_limits ? Json(at_CI[kUpper]) : Json()}});
+    fitted.push_back(
+        Json{{"clones", j},
+             {"frequency", r.fitted_clone_freq[index_of(j)]},
+             {"at_lower_mean", at_limits ? Json(at_CI[kLower]) : Json()},
+             {"at_upper_mean", at_limits && r.NB_mean_upper_found ? Json(at_CI[kUpper]) : Json()}});
   }
   const bool dispersal = p.distribution_type == 0;
   return Json{{"distribution", distribution_name(p.distribution_type)},
-              {"NB_mean", triple_json(r.NB_mean_CI, r.has_limits)},
+              {"NB_mean", triple_json(r.NB_mean_CI, r.has_limits, r.NB_mean_upper_found)},
               {"NB_disp", dispersal ? triple_json(r.NB_disp_CI, r.has_limits) : Json()},
-              {"conditional_mean", triple_json(r.conditional_mean_CI, r.has_clone_freq_CI)},
+              {"conditional_mean",
+               triple_json(r.conditional_mean_CI, r.has_clone_freq_CI, r.NB_mean_upper_found)},
               {"fitted", fitted}};
 }
 

@@ -99,6 +99,9 @@ void read_clone_distribution(const Json& d, const AnalysisParameters& p, Replica
   r.NB_mean_CI = triple(d.at("NB_mean"));
   if (!d.at("NB_disp").is_null()) r.NB_disp_CI = triple(d.at("NB_disp"));
   r.conditional_mean_CI = triple(d.at("conditional_mean"));
+  // A null upper limit of NB_mean is one the search did not find below its
+  // ceiling; a replicate without limits writes none and finds none either.
+  r.NB_mean_upper_found = !(r.has_limits && d.at("NB_mean").at("upper").is_null());
   r.has_clone_freq_CI = r.has_limits && p.distribution_type == 0;
   for (const Json& line : d.at("fitted")) {
     const std::size_t j = checked_index(line.at("clones"), kMoiSlots);
@@ -135,6 +138,7 @@ ReplicateResult replicate_from_json(const Json& replicate, const AnalysisParamet
   r.best_LnL = number(replicate.at("max_log_likelihood"));
   r.ln_multinomial_coeff = number(replicate.at("ln_multinomial_coefficient"));
   r.has_limits = in_force.check_hillclimb != 'y';
+  r.NB_mean_upper_found = true;
   r.simulated = in_force.check_programme_accuracy == 'y';
   const Json& haplotypes = replicate.at("haplotypes");
   if (haplotypes.size() != kHaplotypes.size())

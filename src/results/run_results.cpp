@@ -48,6 +48,7 @@ void RunResults::record_replicate(const AnalysisState& state, const FieldDataSum
   r.clone_model = p.clonality_known == 'n';
   if (r.clone_model) {
     r.NB_mean_CI = t.NB_mean_CI;
+    r.NB_mean_upper_found = !(r.has_limits && t.NB_mean_upper_beyond_search);
     r.NB_disp_CI = t.NB_disp_CI;
     r.conditional_mean_CI = t.conditional_mean_CI;
     r.fitted_clone_freq = t.fitted_clone_freq;

@@ -38,6 +38,10 @@ struct ReplicateResult {
   HaplotypeTable true_freq;
   bool clone_model;  // the MOI was not known: the clone distribution was fitted
   LimitTriple NB_mean_CI;
+  // False when the profile of NB_mean still lay above the threshold at 100,
+  // the largest mean searched: no upper limit of NB_mean, nor anything
+  // worked out at it, was found.
+  bool NB_mean_upper_found;
   LimitTriple NB_disp_CI;
   LimitTriple conditional_mean_CI;
   std::array<double, kMoiSlots> fitted_clone_freq;   // entries 1..max_clones

@@ -193,10 +193,12 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
                         const AnalysisParameters& params, double top) {
   const ReplicateResult& r = results.replicates().back();
   const int max_clones = params.max_clones;
+  // Without an upper limit of NB_mean there is no range to draw.
+  const bool ranges = r.has_clone_freq_CI && r.NB_mean_upper_found;
   double highest = 0.0;
   for (int j = 1; j <= max_clones; ++j) {
     highest = std::max(highest, r.fitted_clone_freq[index_of(j)]);
-    if (r.has_clone_freq_CI)
+    if (ranges)
       highest = std::max(
           {highest, r.clone_freq_CI[index_of(j)][kLower], r.clone_freq_CI[index_of(j)][kUpper]});
   }
@@ -206,9 +208,11 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
   std::string summary = "mean of the distribution (NB_mean) " + decimal(r.NB_mean_CI[kBest], 4);
   if (r.has_limits)
     summary += " (95% limits " + decimal(r.NB_mean_CI[kLower], 4) + " to " +
-               decimal(r.NB_mean_CI[kUpper], 4) + ")";
+               (r.NB_mean_upper_found ? decimal(r.NB_mean_CI[kUpper], 4)
+                                      : "above " + decimal(r.NB_mean_CI[kUpper], 0)) +
+               ")";
   summary += "; mean clones per infected host " + decimal(r.conditional_mean_CI[kBest], 4);
-  if (r.has_clone_freq_CI)
+  if (ranges)
     summary += " (" + decimal(r.conditional_mean_CI[kLower], 4) + " to " +
                decimal(r.conditional_mean_CI[kUpper], 4) + ")";
   canvas.text(kPlotLeft - 70.0, top + 46.0, summary, kTickFont, "start");
@@ -222,7 +226,7 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
     const double x = slot_centre(canvas, static_cast<std::size_t>(j - 1), slots);
     const double y = axis.pixel(r.fitted_clone_freq[index_of(j)]);
     canvas.rect(x - bar / 2.0, y, bar, axis.bottom - y, kBarColour, "#4a78a8");
-    if (r.has_clone_freq_CI) {
+    if (ranges) {
       const double a = r.clone_freq_CI[index_of(j)][kLower];
       const double b = r.clone_freq_CI[index_of(j)][kUpper];
       whisker(canvas, x, axis.pixel(std::min(a, b)), axis.pixel(std::max(a, b)), "#222222", 1.5,
@@ -231,8 +235,7 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
     canvas.text(x, axis.bottom + 20.0, std::to_string(j), kTickFont);
   }
   std::string x_title = "number of clones";
-  if (r.has_clone_freq_CI)
-    x_title += " (whiskers: the distribution at the two 95% limits of NB_mean)";
+  if (ranges) x_title += " (whiskers: the distribution at the two 95% limits of NB_mean)";
   canvas.text((kPlotLeft + plot_right(canvas)) / 2.0, axis.bottom + 44.0, x_title, kLabelFont);
   return kPlotTopOffset + kPlotHeight + kBelowPlot;
 }

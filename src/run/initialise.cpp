@@ -12,6 +12,17 @@ namespace {
 
 constexpr int kCheckDraws = 1001;
 
+// The convergence check's random starts of the clone distribution: NB_mean
+// log-uniform on [0.1, 10), NB_disp log-uniform on [0.1, 20).
+constexpr double kStartMeanLow = 0.1;
+constexpr double kStartMeanHigh = 10.0;
+constexpr double kStartDispLow = 0.1;
+constexpr double kStartDispHigh = 20.0;
+
+double log_uniform(RandomSource& random, double low, double high) {
+  return low * std::pow(high / low, uniform_random(random));
+}
+
 }  // namespace
 
 bool set_haplotype_allowed(ReplicateTables& t, int data_type) {
@@ -56,6 +67,12 @@ void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {
 
   t.NB_mean = 0.3;
   t.NB_disp = 3.2;
+  // The convergence check must see a climb whose end depends on where it
+  // starts, so there the clone distribution starts at random as well.
+  if (state.params.check_hillclimb == 'y' && state.params.clonality_known == 'n') {
+    t.NB_mean = log_uniform(random, kStartMeanLow, kStartMeanHigh);
+    t.NB_disp = log_uniform(random, kStartDispLow, kStartDispHigh);
+  }
 
   // The likelihood raises frequencies, some of them 0, to clone counts, some
   // of them 0, and needs both x^0 and 0^0 to be exactly 1.

@@ -72,7 +72,7 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
     update_convergence(state, replicate);
   } else {
     if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
-    find_CI(state, out);
+    find_CI_from_maximum(state, out, [&state, &out] { report_estimate(state, out); });
     report_limits(state, out);
   }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);

@@ -215,21 +215,83 @@ TEST(FindCI, DispersalCeilingInsideTheRegionGivesTwenty) {
   EXPECT_LT(t.NB_disp_CI[kLower], 0.01);
 }
 
-TEST(FindCI, MeanCeilingInsideTheRegionStopsTheRun) {
-  auto state = estimated_state(0.5, -10.0, 'n');
-  ReplicateTables& t = state->tables;
-  t.NB_mean_CI[kBest] = t.NB_mean = 1.5;
-  t.NB_disp_CI[kBest] = t.NB_disp = 2.0;
+TEST(FindCI, MeanCeilingInsideTheRegionDoublesUpToOneHundred) {
+  // Profile of NB_mean: -10 at the estimate 1.5, crossing the threshold -12
+  // at `crossing` (inside for ever when it is 0). A mean of 5 inside the
+  // region writes the warning, and the ceiling doubles (10, 20, 40, 80, 100)
+  // until a ceiling lies outside; the bisection runs between the last
+  // ceiling inside and that one.
+  struct Case {
+    double crossing;
+    double low, high;  // the bracket the limit must lie in
+    bool warned, found;
+  };
+  const Case cases[] = {{4.0, 4.0 - 0.001, 4.0 + 0.001, false, true},
+                        {7.3, 7.3 - 0.001, 7.3 + 0.001, true, true},
+                        {60.0, 60.0 - 0.001, 60.0 + 0.001, true, true},
+                        {0.0, 100.0, 100.0, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.crossing);
+    auto state = estimated_state(0.5, -10.0, 'n');
+    ReplicateTables& t = state->tables;
+    t.NB_mean_CI[kBest] = t.NB_mean = 1.5;
+    t.NB_disp_CI[kBest] = t.NB_disp = 2.0;
+    RecordingObjective objective([&c](const ReplicateTables& r) {
+      const double f = r.freq[0][0][0] - 0.5;
+      const double m = c.crossing > 0.0 ? (r.NB_mean - 1.5) / (c.crossing - 1.5) : 0.0;
+      return -10.0 - f * f - 2.0 * m * m;
+    });
+    CapturedOutput out;
+    find_CI(objective, *state, out.sink());
+    const std::string text = out.text();
+    EXPECT_EQ(
+        text.find("probable error, CI for NB mean can exceed 5.000000\n") != std::string::npos,
+        c.warned);
+    EXPECT_EQ(text.find("upper 95 percent CI for NB_mean exceeds 100.000000, so no upper limit "
+                        "was found\n") != std::string::npos,
+              !c.found);
+    EXPECT_EQ(t.NB_mean_upper_beyond_search, !c.found);
+    EXPECT_GE(t.NB_mean_CI[kUpper], c.low);
+    EXPECT_LE(t.NB_mean_CI[kUpper], c.high);
+    // The estimate lies inside its limits whatever happens.
+    EXPECT_LE(t.NB_mean_CI[kLower], t.NB_mean_CI[kBest]);
+    EXPECT_GE(t.NB_mean_CI[kUpper], t.NB_mean_CI[kBest]);
+    // No ceiling above 100 is ever tried.
+    for (const auto& e : objective.evaluations) EXPECT_LE(e.NB_mean, 100.0);
+  }
+}
+
+TEST(FindCIFromMaximum, AProfilePointAboveTheEstimateMovesTheEstimateThere) {
+  // The surface peaks at a mutant frequency p of 0.5 (-10), but the
+  // estimate stands at 0.3 (-10.8): the first bisection trial (p = 0.65,
+  // -10.45) lies above it, and the search moves the estimate to the top,
+  // says by how much it rose (0.8), reports it again and finds the limits
+  // around it, where -10 - 20 (p - 0.5)^2 falls to -12 at 0.5 -/+ 0.316228.
+  auto state = estimated_state(0.3, -10.8, 'y');
   RecordingObjective objective([](const ReplicateTables& r) {
-    const double f = r.freq[0][0][0] - 0.5;
-    return -11.0 - f * f;
+    const double p = r.freq[1][0][0] - 0.5;
+    return -10.0 - 20.0 * p * p;
   });
   CapturedOutput out;
-  EXPECT_THROW(find_CI(objective, *state, out.sink()), FatalStop);
+  int reports = 0;
+  find_CI_from_maximum(objective, *state, out.sink(), [&reports] { ++reports; });
+  const ReplicateTables& t = state->tables;
+  EXPECT_EQ(reports, 1);
+  EXPECT_TRUE(test::near(-10.0, t.best_LnL, 0.0, 1e-9));
+  EXPECT_TRUE(test::near(0.5, t.haplotype_CI[1][0][0][kBest], 0.0, 1e-4));
+  EXPECT_TRUE(test::near(0.5, t.haplotype_CI[0][0][0][kBest], 0.0, 1e-4));
   const std::string text = out.text();
-  const std::string last = "probable error, CI for NB mean can exceed 5.000000\n";
-  ASSERT_GE(text.size(), last.size());
-  EXPECT_EQ(text.substr(text.size() - last.size()), last);
+  const std::string line = "the maximum log likelihood rose by 0.8000";
+  ASSERT_NE(text.find(line), std::string::npos) << text;
+  EXPECT_NE(text.find(" during the search for confidence limits, so the estimates are reported "
+                      "again and their limits searched again\n"),
+            std::string::npos);
+  EXPECT_EQ(count_of(text, "the maximum log likelihood rose by"), 1u);
+  // Each limit is the outer end of a bracket narrower than 0.001.
+  EXPECT_LE(t.haplotype_CI[1][0][0][kLower], 0.5 - 0.316228);
+  EXPECT_GT(t.haplotype_CI[1][0][0][kLower], 0.5 - 0.316228 - 0.001);
+  EXPECT_GE(t.haplotype_CI[1][0][0][kUpper], 0.5 + 0.316228);
+  EXPECT_LT(t.haplotype_CI[1][0][0][kUpper], 0.5 + 0.316228 + 0.001);
 }
 
 }  // namespace

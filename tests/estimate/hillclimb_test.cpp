@@ -258,10 +258,12 @@ TEST(Hillclimb, ClimbsToTheMaximumOfASmoothSurface) {
   });
   CapturedOutput out;
   const double best = hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
-  EXPECT_TRUE(test::near(0.3, t.freq[0][0][0], 0.0, 1e-9));
-  EXPECT_TRUE(test::near(0.7, t.freq[1][0][0], 0.0, 1e-9));
-  EXPECT_TRUE(test::near(1.7, t.NB_mean, 0.0, 1e-9));
-  EXPECT_TRUE(test::near(4.2, t.NB_disp, 0.0, 1e-9));
+  // The polish that ends a creeping level may leave the grid: as close as
+  // its step tolerance on this surface, flattest in NB_disp.
+  EXPECT_TRUE(test::near(0.3, t.freq[0][0][0], 0.0, 1e-7));
+  EXPECT_TRUE(test::near(0.7, t.freq[1][0][0], 0.0, 1e-7));
+  EXPECT_TRUE(test::near(1.7, t.NB_mean, 0.0, 1e-6));
+  EXPECT_TRUE(test::near(4.2, t.NB_disp, 0.0, 1e-5));
   EXPECT_TRUE(test::near(-10.0, best, 0.0, 1e-12));
   const std::string text = out.text();
   EXPECT_NE(text.find("starting precision level 2, current best estimate of max LL is "),
@@ -300,8 +302,9 @@ TEST(Hillclimb, TiesAreAcceptedUntilThePassLimit) {
   EXPECT_EQ(hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink()), -3.0);
   EXPECT_EQ(out.text(),
             "Hillclimb is breaking out of precision cycle no 1 after 5001 iterations\n");
-  // Two haplotypes, one accepted move each per pass.
-  EXPECT_EQ(objective.evaluations.size(), 2u * 5001u);
+  // Two haplotypes, one accepted move each per pass, besides the moves
+  // along each pass's net change and the polish of a creeping level.
+  EXPECT_GE(objective.evaluations.size(), 2u * 5001u);
 }
 
 TEST(Hillclimb, StopsAtTheFirstValueAboveTheThreshold) {
@@ -330,7 +333,7 @@ TEST(Hillclimb, ValueEqualToTheThresholdDoesNotStopTheClimb) {
   RecordingObjective objective([](const ReplicateTables&) { return -2.5; });
   CapturedOutput out;
   EXPECT_EQ(hillclimb(objective, *state, 9, 9, 9, -2.5, out.sink()), -2.5);
-  EXPECT_EQ(objective.evaluations.size(), 2u * 5001u);
+  EXPECT_GE(objective.evaluations.size(), 2u * 5001u);
 }
 
 TEST(Hillclimb, MoveThatLeavesNothingToRescaleIsRejected) {

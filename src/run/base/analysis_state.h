@@ -92,6 +92,9 @@ struct ReplicateTables {
   HaplotypeArray<LimitTriple> haplotype_CI;
   LimitTriple NB_mean_CI;
   LimitTriple NB_disp_CI;
+  // The profile of NB_mean still lay above the threshold at 100, the
+  // largest mean searched: its upper entry in NB_mean_CI is no limit.
+  bool NB_mean_upper_beyond_search;
 };
 
 // Bookkeeping of the convergence and accuracy checks, kept over the run.

@@ -1,0 +1,28 @@
+// The last step of every maximisation: the climb's point refined by a
+// local optimiser, so that an estimate or a profile point is the top of
+// its likelihood surface and not where the climb's steps ran out.
+#pragma once
+
+#include "estimate/objective.h"
+#include "run/base/analysis_state.h"
+#include "run/base/output_sink.h"
+
+namespace qdl {
+
+// Refines the current point, with the parameter named by `hold` held (a
+// haplotype code, 222 NB_mean, 333 NB_disp, 999 nothing), by BOBYQA in
+// coordinates free of bounds: the log-ratios of the free frequencies to the
+// largest, log NB_mean and log NB_disp (at most log 20). `reached` is the
+// log-likelihood of the current point. Leaves the better of the two points
+// and returns its log-likelihood; stops refining as soon as a value lies
+// above `threshold`. Writes nothing.
+double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, double reached,
+              double threshold, OutputSink& out);
+
+// hillclimb with the held parameter int1*100 + int2*10 + int3, then, unless
+// the climb already rose above `threshold`, polish: the maximisation that
+// every estimate and every profile point of the limit searches uses.
+double climb_to_maximum(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2,
+                        int int3, double threshold, OutputSink& out);
+
+}  // namespace qdl
