@@ -10,9 +10,9 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 constexpr const char* kIgnoreReasonNames[kIgnoreReasons] = {
-    "malformed",    "too_short",        "too_long",    "invalid_code",
-    "missing_code", "moi_out_of_range", "missing_moi", "mixed_with_one_clone",
-    "dhfr_rule"};
+    "malformed",    "too_short",          "too_long",    "invalid_code",
+    "missing_code", "moi_out_of_range",   "missing_moi", "mixed_with_one_clone",
+    "dhfr_rule",    "impossible_genotype"};
 
 // A letter parameter: its one character, or "" when the line gave none.
 Json letter(char c) {
@@ -238,6 +238,10 @@ const char* end_name(RunEnd end) {
       return "report_not_created";
     case RunEnd::report_write_failed:
       return "report_write_failed";
+    case RunEnd::interrupted:
+      return "interrupted";
+    case RunEnd::running:
+      return "running";
     default:
       return "completed";
   }

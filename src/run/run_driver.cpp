@@ -3,19 +3,25 @@
 #include "run/run_driver.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "data/read_datafile.h"
 #include "estimate/confidence_limits.h"
 #include "estimate/hillclimb.h"
+#include "estimate/limits_hold_estimates.h"
+#include "model/log_likelihood.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
+#include "run/base/interruption.h"
 #include "run/initialise.h"
 #include "run/parameter_file.h"
 #include "run/replicate_report.h"
+#include "run/report_file.h"
+#include "run/run_lock.h"
 #include "simulate/self_checks.h"
 #include "simulate/simulate_data.h"
 
@@ -34,6 +40,18 @@ namespace {
 std::string without_line_end(std::string text) {
   if (!text.empty() && text.back() == '\n') text.pop_back();
   return text;
+}
+
+// A climb all of whose evaluations met an impossible genotype (or failed
+// otherwise) ends where it began, at -1e30: its frequencies are no
+// estimate, and the run must not report them as one.
+void stop_without_maximum(double best_LnL, OutputSink& out) {
+  if (std::isfinite(best_LnL) && best_LnL > kImpossibleLnL) return;
+  out.write(
+      "maximum log likelihood=%g: no frequencies the climb tried give every kept record a "
+      "probability above 0, so there are no estimates\n",
+      best_LnL);
+  fatal_stop(out);
 }
 
 // One replicate: fresh state, the data, the estimate and its report, then
@@ -61,6 +79,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
   out.write("About to initiate ML analysis\n\n");
   t.precision_levels = p.ML_precision;
   t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  stop_without_maximum(t.best_LnL, out);
   out.write("best ML estimates have been found\n\n");
   t.precision_levels = p.CI_precision;
   for (int i = 0; i < 2; ++i)
@@ -76,6 +95,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
     update_convergence(state, replicate);
   } else {
     find_CI(state, out);
+    check_limits_hold_estimates(state, out);
     write_limits_report(state, out);
   }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
@@ -93,6 +113,7 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
 
   const AnalysisParameters& p = state.params;
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
+    stop_if_interrupted();
     results.begin_replicate(replicate);
     run_replicate(state, replicate, directory, random, out);
     results.record_replicate(state, replicate);
@@ -102,25 +123,52 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   results.record_self_checks(state);
 }
 
+namespace {
+
+// The end of a run that could not create its report: the console warning,
+// the reason on standard error, and results files that say so.
+int stop_without_report(const RunSetup& setup, const std::string& reason, OutputSink& console,
+                        OutputSink& errors) {
+  console.write("WARNING  cannot open file QDLoutput to write data\n");
+  console.flush();
+  errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", reason.c_str());
+  RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+  results.record_end(nullptr, RunEnd::report_not_created,
+                     std::string("cannot create QDLoutput.txt: ") + reason);
+  static_cast<void>(write_results_files(results, setup.directory, errors));
+  return 1;
+}
+
+// What an earlier run left is replaced, before anything else is written,
+// by results that say a run is under way and has not completed.
+void mark_earlier_results_stale(const RunSetup& setup) {
+  RunResults running(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+  running.record_end(nullptr, RunEnd::running,
+                     "a run began in this folder and has not ended; if none is working here now, "
+                     "it was killed or could not write its results");
+  mark_results_stale(running, setup.directory);
+}
+
+}  // namespace
+
 int run_quorandelith(const RunSetup& setup) {
-  SeededRandom random(setup.seed);
   OutputSink console(setup.console, false);
   OutputSink errors(setup.errors, false);
 
-  const std::string report_path = path_in(setup.directory, "QDLoutput.txt");
-  std::FILE* report = std::fopen(report_path.c_str(), "w");
-  if (report == nullptr) {
-    const int reason = errno;
-    console.write("WARNING  cannot open file QDLoutput to write data\n");
-    console.flush();
-    errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", std::strerror(reason));
-    // Results files of an earlier run must not pass for this run's.
-    RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
-    results.record_end(nullptr, RunEnd::report_not_created,
-                       std::string("cannot create QDLoutput.txt: ") + std::strerror(reason));
-    static_cast<void>(write_results_files(results, setup.directory, errors));
+  // Held to the end of the run; a second run in the folder stops here.
+  const FolderLock lock(setup.directory);
+  if (lock.held_elsewhere()) {
+    errors.write(
+        "quorandelith: another run is working in this folder; this run stops without writing "
+        "anything\n");
     return 1;
   }
+
+  SeededRandom random(setup.seed);
+  mark_earlier_results_stale(setup);
+  std::string reason;
+  std::FILE* report = create_report(path_in(setup.directory, "QDLoutput.txt"), reason);
+  if (report == nullptr) return stop_without_report(setup, reason, console, errors);
   OutputSink out(report, true);
 
   const std::string started = clock_text(std::time(nullptr));
@@ -134,20 +182,35 @@ int run_quorandelith(const RunSetup& setup) {
 
   auto state = std::make_unique<AnalysisState>();
   bool completed = true;
+  int interrupted_by = 0;
   try {
     run_analysis(*state, setup.directory, random, results, out);
   } catch (const FatalStop&) {
     completed = false;
+  } catch (const RunInterrupted& stop) {
+    completed = false;
+    interrupted_by = stop.signal_number();
+    out.write("\nRUN INTERRUPTED by %s: the analysis did not complete and this report ends here\n",
+              signal_name(interrupted_by));
   }
   const bool written = out.close();
   out.set_observer(nullptr);
   if (!written) {
     results.record_end(state.get(), RunEnd::report_write_failed,
                        "writing QDLoutput.txt failed; the report is incomplete");
+  } else if (interrupted_by != 0) {
+    results.record_end(state.get(), RunEnd::interrupted,
+                       std::string("interrupted by ") + signal_name(interrupted_by) +
+                           " before the analysis completed");
   } else {
     results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
   }
   const bool saved = write_results_files(results, setup.directory, errors);
+  if (interrupted_by != 0) {
+    errors.write("quorandelith: interrupted by %s; the run did not complete\n",
+                 signal_name(interrupted_by));
+    return 128 + interrupted_by;
+  }
   if (!written) {
     errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
     return 1;

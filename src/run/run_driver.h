@@ -20,11 +20,16 @@ struct RunSetup {
   std::FILE* errors;      // one line when the run does not complete
 };
 
-// A whole run. Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg
-// beside the report at its end, whether it completed or not. Returns the
-// exit status: 0 when the analysis completed and the report and the results
-// files were written in full, 1 after a fatal stop, when QDLoutput.txt
-// cannot be created, or when writing it or a results file failed.
+// A whole run. Holds the folder's lock for the run (a second run in the
+// folder refuses at once and writes nothing), marks the results files of an
+// earlier run stale, and writes QDLresults.json, QDLestimates.tsv and
+// QDLresults.svg beside the report at its end, whether it completed or not.
+// Returns the exit status: 0 when the analysis completed and the report and
+// the results files were written in full; 128 + the signal number when
+// SIGINT, SIGTERM or SIGHUP interrupted it (the report's last line says
+// so); 1 when another run holds the folder, after a fatal stop, when
+// QDLoutput.txt cannot be created (or is a symbolic link), or when writing
+// it or a results file failed.
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -61,8 +62,36 @@ struct ProcessResult {
   std::string errors;   // standard error
 };
 
+// How to start the built program, beyond its working folder.
+struct ProgramOptions {
+  long file_size_limit = 0;            // bytes a file may grow to (RLIMIT_FSIZE); 0: no limit
+  bool close_standard_output = false;  // start it with descriptor 1 closed
+  int timeout_seconds = 0;             // killed (SIGKILL) after this long; 0: no limit
+};
+
+// The built quorandelith started in `directory`, running beside the test
+// until wait(); killed if still running when the object goes.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& directory, const ProgramOptions& options);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  void signal(int signal_number);
+  // Waits for it to end, at most `timeout_seconds` (0: no limit) before
+  // killing it with SIGKILL.
+  ProcessResult wait(int timeout_seconds);
+
+ private:
+  std::unique_ptr<TempDir> capture_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
 // Runs the built quorandelith in `directory`.
 ProcessResult run_program(const std::string& directory);
+ProcessResult run_program(const std::string& directory, const ProgramOptions& options);
 
 // Thirteen parameter lines, in file order, for writing QDLparameters.txt.
 struct ParameterLines {

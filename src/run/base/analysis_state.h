@@ -76,8 +76,9 @@ enum class RecordFate {
   missing_moi,           // MOI 99 while the MOI is known
   mixed_with_one_clone,  // a mixed codon in a sample of one clone
   dhfr_rule,             // a combination the dhfr rule excludes
+  impossible_genotype,   // a genotype no sample of its MOI can show
 };
-constexpr int kIgnoreReasons = 9;
+constexpr int kIgnoreReasons = 10;
 
 // A frequency counted directly, with its 95% interval, as the direct-count
 // report gives it; no estimate when the total is 0.
@@ -149,6 +150,11 @@ struct SelfCheckRecords {
 // Counts kept over the whole run for the closing figures and benchmarks.
 struct RunCounters {
   long long LnL_evaluations;  // calls of calc_LnL
+  // Within one hill-climb (a search) the lines of an impossible blood
+  // genotype are written for its first evaluation that meets one only; the
+  // others are counted here and the climb says how many at its end.
+  bool search_under_way;
+  long long impossible_in_search;
 };
 
 struct AnalysisState {
