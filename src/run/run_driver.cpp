@@ -35,23 +35,20 @@ std::string clock_text(std::time_t when) {
   return text;
 }
 
-namespace {
-
-std::string without_line_end(std::string text) {
-  if (!text.empty() && text.back() == '\n') text.pop_back();
-  return text;
-}
-
-// A climb all of whose evaluations met an impossible genotype (or failed
-// otherwise) ends where it began, at -1e30: its frequencies are no
-// estimate, and the run must not report them as one.
-void stop_without_maximum(double best_LnL, OutputSink& out) {
+void check_maximum_found(double best_LnL, OutputSink& out) {
   if (std::isfinite(best_LnL) && best_LnL > kImpossibleLnL) return;
   out.write(
       "maximum log likelihood=%g: no frequencies the climb tried give every kept record a "
       "probability above 0, so there are no estimates\n",
       best_LnL);
   fatal_stop(out);
+}
+
+namespace {
+
+std::string without_line_end(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
 }
 
 // One replicate: fresh state, the data, the estimate and its report, then
@@ -79,7 +76,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
   out.write("About to initiate ML analysis\n\n");
   t.precision_levels = p.ML_precision;
   t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
-  stop_without_maximum(t.best_LnL, out);
+  check_maximum_found(t.best_LnL, out);
   out.write("best ML estimates have been found\n\n");
   t.precision_levels = p.CI_precision;
   for (int i = 0; i < 2; ++i)

@@ -37,6 +37,12 @@ int run_quorandelith(const RunSetup& setup);
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
                   RunResults& results, OutputSink& out);
 
+// A climb all of whose evaluations met an impossible genotype (or failed
+// otherwise) ends at -1e30, where it began: its frequencies are no
+// estimate, and the run must not report them as one. Stops the run, with a
+// line saying so, unless `best_LnL` is finite and above -1e30.
+void check_maximum_found(double best_LnL, OutputSink& out);
+
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".
 std::string clock_text(std::time_t when);
