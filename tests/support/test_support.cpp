@@ -161,6 +161,32 @@ ProcessResult run_program(const std::string& directory, const ProgramOptions& op
   return BackgroundProgram(directory, options).wait(options.timeout_seconds);
 }
 
+namespace {
+
+void expect_triple_inside(const nlohmann::json& triple, const std::string& name) {
+  if (triple.is_null() || triple["lower"].is_null()) return;
+  const double lower = triple["lower"];
+  const double estimate = triple["estimate"];
+  const double upper = triple["upper"];
+  EXPECT_LE(lower, estimate) << name;
+  EXPECT_LE(estimate, upper) << name;
+}
+
+}  // namespace
+
+void expect_estimates_inside_limits(const nlohmann::json& results) {
+  for (const auto& replicate : results["replicates"]) {
+    const std::string number = "replicate " + replicate["replicate"].dump() + ", ";
+    for (const auto& h : replicate["haplotypes"])
+      if (h["in_model"] == true)
+        expect_triple_inside(h, number + "haplotype " + h["haplotype"].get<std::string>());
+    const auto& clones = replicate["clone_distribution"];
+    if (clones.is_null()) continue;
+    expect_triple_inside(clones["NB_mean"], number + "NB_mean");
+    expect_triple_inside(clones["NB_disp"], number + "NB_disp");
+  }
+}
+
 std::string ParameterLines::text() const {
   return data_type + "\n" + ML_precision + "\n" + CI_precision + "\n" + max_clones + "\n" +
          lose_minority_clones + "\n" + detection_limit + "\n" + clonality_known + "\n" +

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "run/base/analysis_state.h"
@@ -126,6 +127,11 @@ class ScriptedRandom : public RandomSource {
  private:
   std::deque<int> values_;
 };
+
+// Checks every replicate of a QDLresults.json document that has limits:
+// each haplotype of the model, NB_mean and NB_disp lie inside their own
+// limits (lower <= estimate <= upper, at full precision).
+void expect_estimates_inside_limits(const nlohmann::json& results);
 
 // The report with its start-time line replaced by a fixed text, for
 // comparing whole reports.
