@@ -1,19 +1,17 @@
-// Entry point: runs the analysis in the working directory with a seed taken
-// from the clock.
+// Entry point: the command line decides what runs; with no arguments the
+// analysis runs in the working directory with a seed taken from the clock.
 #include <cstdio>
 
 #include "run/base/interruption.h"
-#include "run/base/random_source.h"
-#include "run/run_driver.h"
+#include "run/command_line.h"
 #include "run/standard_descriptors.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Before anything opens a file: a closed standard descriptor would be
   // taken by it.
   if (!qdl::reopen_closed_standard_descriptors()) return 1;
   qdl::install_interruption_handlers();
-  const qdl::RunSetup setup{".", qdl::seed_from_clock(), stdout, stderr};
-  const int status = qdl::run_quorandelith(setup);
+  const int status = qdl::run_command_line(argc, argv, stdout, stderr);
   std::fflush(stdout);
   return status;
 }

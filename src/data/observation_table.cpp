@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "model/special_functions.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -103,10 +104,9 @@ void summarise_observations(AnalysisState& state, OutputSink& out) {
             t.total_clones);
   warn_small_sample(p.data_type, t.n_field_records, out);
 
-  if (t.n_field_records > kMaxFieldRecords) {
-    out.write("possible error... need to make Ln_factorial array larger\n");
-    fatal_stop(out);
-  }
+  // Every count of observed is at most n_field_records: the table of log
+  // factorials grows to it, so any number of samples can be analysed.
+  extend_ln_factorials(t.Ln_factorial, t.n_field_records);
 }
 
 double ln_multinomial_coefficient(const AnalysisState& state, OutputSink& out) {
@@ -130,13 +130,13 @@ double ln_multinomial_coefficient(const AnalysisState& state, OutputSink& out) {
       for (const auto& by_codon3 : by_codon2) {
         for (const auto& slots : by_codon3) {
           const int count = slots[slot];
-          assert(count >= 0 && count <= kLnFactorialMax);
+          assert(count >= 0 && static_cast<std::size_t>(count) < t.Ln_factorial.size());
           result -= t.Ln_factorial[static_cast<std::size_t>(count)];
           slot_total += count;
         }
       }
     }
-    assert(slot_total <= kLnFactorialMax);
+    assert(static_cast<std::size_t>(slot_total) < t.Ln_factorial.size());
     result += t.Ln_factorial[static_cast<std::size_t>(slot_total)];
   }
   out.write("nat log of the multinomial coefficient is %f\n", result);

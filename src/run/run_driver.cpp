@@ -12,8 +12,10 @@
 #include "estimate/hillclimb.h"
 #include "estimate/limits_hold_estimates.h"
 #include "model/log_likelihood.h"
+#include "results/record_labels.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
+#include "results/run_summary.h"
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
 #include "run/base/interruption.h"
@@ -54,9 +56,10 @@ std::string without_line_end(std::string text) {
 // One replicate: fresh state, the data, the estimate and its report, then
 // either the confidence limits or the convergence bookkeeping.
 void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
-                   RandomSource& random, OutputSink& out) {
+                   RandomSource& random, OutputSink& out, RunProgress* progress) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
+  if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::estimate);
   out.write("\nStarting replicate number %d\n\n", replicate);
   Initialise(state, random, out);
   if (p.check_programme_accuracy == 'y') {
@@ -91,6 +94,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
   if (p.check_hillclimb == 'y') {
     update_convergence(state, replicate);
   } else {
+    if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
     find_CI(state, out);
     check_limits_hold_estimates(state, out);
     write_limits_report(state, out);
@@ -101,7 +105,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 }  // namespace
 
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out) {
+                  RunResults& results, OutputSink& out, RunProgress* progress) {
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
   validate_parameters(state, out);
@@ -112,7 +116,7 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     stop_if_interrupted();
     results.begin_replicate(replicate);
-    run_replicate(state, replicate, directory, random, out);
+    run_replicate(state, replicate, directory, random, out, progress);
     results.record_replicate(state, replicate);
   }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
@@ -181,7 +185,7 @@ int run_quorandelith(const RunSetup& setup) {
   bool completed = true;
   int interrupted_by = 0;
   try {
-    run_analysis(*state, setup.directory, random, results, out);
+    run_analysis(*state, setup.directory, random, results, out, setup.progress);
   } catch (const FatalStop&) {
     completed = false;
   } catch (const RunInterrupted& stop) {
@@ -190,6 +194,7 @@ int run_quorandelith(const RunSetup& setup) {
     out.write("\nRUN INTERRUPTED by %s: the analysis did not complete and this report ends here\n",
               signal_name(interrupted_by));
   }
+  if (setup.progress != nullptr) setup.progress->finished();
   const bool written = out.close();
   out.set_observer(nullptr);
   if (!written) {
@@ -202,6 +207,7 @@ int run_quorandelith(const RunSetup& setup) {
   } else {
     results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
   }
+  results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = write_results_files(results, setup.directory, errors);
   if (interrupted_by != 0) {
     errors.write("quorandelith: interrupted by %s; the run did not complete\n",
@@ -216,7 +222,14 @@ int run_quorandelith(const RunSetup& setup) {
     errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt\n");
     return 1;
   }
-  return saved ? 0 : 1;
+  if (!saved) return 1;
+  if (setup.summary) {
+    console.write("%s", run_summary(results, setup.directory).c_str());
+    console.flush();
+    const std::string warning = ignored_records_warning(results);
+    if (!warning.empty()) errors.write("%s", warning.c_str());
+  }
+  return 0;
 }
 
 }  // namespace qdl

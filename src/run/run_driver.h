@@ -10,6 +10,7 @@
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
 #include "run/base/random_source.h"
+#include "run/run_progress.h"
 
 namespace qdl {
 
@@ -18,6 +19,11 @@ struct RunSetup {
   std::uint32_t seed;     // seeds the run's one random stream
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
+  // Ends a completed run with a summary on the console, and a warning on
+  // `errors` when many records were ignored.
+  bool summary = false;
+  // Told of each replicate's phases; none when nullptr.
+  RunProgress* progress = nullptr;
 };
 
 // A whole run. Holds the folder's lock for the run (a second run in the
@@ -33,9 +39,10 @@ struct RunSetup {
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
-// each recorded in `results` once the report has it.
+// each recorded in `results` once the report has it. `progress`, when not
+// nullptr, is told of each replicate's phases.
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out);
+                  RunResults& results, OutputSink& out, RunProgress* progress = nullptr);
 
 // A climb all of whose evaluations met an impossible genotype (or failed
 // otherwise) ends at -1e30, where it began: its frequencies are no

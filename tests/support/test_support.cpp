@@ -110,7 +110,10 @@ BackgroundProgram::BackgroundProgram(const std::string& directory, const Program
                          static_cast<rlim_t>(options.file_size_limit)};
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
     }
-    execl(QDL_BINARY, QDL_BINARY, static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(QDL_BINARY)};
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(QDL_BINARY, argv.data());
     _exit(126);
   }
 }
@@ -155,6 +158,12 @@ ProcessResult BackgroundProgram::wait(int timeout_seconds) {
 
 ProcessResult run_program(const std::string& directory) {
   return BackgroundProgram(directory, ProgramOptions{}).wait(0);
+}
+
+ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args) {
+  ProgramOptions options;
+  options.args = args;
+  return run_program(directory, options);
 }
 
 ProcessResult run_program(const std::string& directory, const ProgramOptions& options) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
@@ -65,6 +66,7 @@ struct ProcessResult {
 
 // How to start the built program, beyond its working folder.
 struct ProgramOptions {
+  std::vector<std::string> args;       // command-line arguments after the program's name
   long file_size_limit = 0;            // bytes a file may grow to (RLIMIT_FSIZE); 0: no limit
   bool close_standard_output = false;  // start it with descriptor 1 closed
   int timeout_seconds = 0;             // killed (SIGKILL) after this long; 0: no limit
@@ -92,6 +94,8 @@ class BackgroundProgram {
 
 // Runs the built quorandelith in `directory`.
 ProcessResult run_program(const std::string& directory);
+// The same with command-line arguments after the program's name.
+ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args);
 ProcessResult run_program(const std::string& directory, const ProgramOptions& options);
 
 // Thirteen parameter lines, in file order, for writing QDLparameters.txt.

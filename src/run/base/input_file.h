@@ -9,10 +9,10 @@ namespace qdl {
 // `directory`/`name` as one path.
 std::string path_in(const std::string& directory, const char* name);
 
-// Opens a regular file for reading as text; nullptr when it is missing,
-// unreadable, or not a regular file (a directory, a FIFO or a device, say).
-// Never waits: the file is opened without blocking and checked before any
-// read.
+// Opens a regular file for reading as text, past a UTF-8 byte-order mark
+// at its start; nullptr when it is missing, unreadable, or not a regular
+// file (a directory, a FIFO or a device, say). Never waits: the file is
+// opened without blocking and checked before any read.
 std::FILE* open_input_file(const std::string& path);
 
 }  // namespace qdl

@@ -1,0 +1,99 @@
+// The command line through the built program: what it refuses, what it
+// answers without running, and that a seed makes a run reproducible.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace qdl {
+namespace {
+
+using test::ParameterLines;
+using test::TempDir;
+
+const char* kFieldData = "0 0 0 1\n2 0 0 1\n0 0 0 2\n1 0 0 2\n2 0 0 1\n0 0 0 1\n0 2 2 1\n2 2 2 1\n";
+
+std::vector<std::string> files_in(const std::string& directory) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+void write_inputs(const TempDir& dir) {
+  test::write_file(dir.file("QDLparameters.txt"), ParameterLines().text());
+  test::write_file(dir.file("QDLdatafile.txt"), kFieldData);
+}
+
+TEST(CommandLine, RefusesWhatItCannotUseBeforeWritingAnything) {
+  const std::vector<std::vector<std::string>> refused{
+      {"--bogus"},
+      {"extra"},
+      {"run", "--bogus"},
+      {"run", ".", "extra"},
+      {"run", "--seed"},
+      {"run", "--seed", "x"},
+      {"run", "--seed", "-1"},
+      {"run", "no-such-folder"},
+  };
+  for (const auto& args : refused) {
+    TempDir dir;
+    write_inputs(dir);
+    const auto before = files_in(dir.path());
+    const auto result = test::run_program(dir.path(), args);
+    EXPECT_EQ(result.status, 2) << args[0] << " " << result.errors;
+    EXPECT_NE(result.errors.find("quorandelith: "), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("quorandelith --help"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.console, "");
+    EXPECT_EQ(files_in(dir.path()), before) << args[0];
+  }
+}
+
+TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--help"}, "Usage: quorandelith"},
+      {{"-h"}, "Usage: quorandelith"},
+      {{"--version"}, "quorandelith 2.1.0\n"},
+      {{"run", "--help"}, "Usage: quorandelith run"},
+      {{"run", "--version"}, "quorandelith 2.1.0\n"},
+  };
+  for (const auto& [args, expected] : cases) {
+    TempDir dir;
+    write_inputs(dir);
+    const auto result = test::run_program(dir.path(), args);
+    EXPECT_EQ(result.status, 0) << args.back();
+    EXPECT_NE(result.console.find(expected), std::string::npos) << result.console;
+    EXPECT_EQ(files_in(dir.path()),
+              (std::vector<std::string>{"QDLdatafile.txt", "QDLparameters.txt"}));
+  }
+}
+
+TEST(CommandLine, RunAnalysesTheNamedFolder) {
+  TempDir dir;
+  write_inputs(dir);
+  TempDir elsewhere;
+  const auto result = test::run_program(elsewhere.path(), {"run", dir.path()});
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_TRUE(std::filesystem::exists(dir.file("QDLoutput.txt")));
+  EXPECT_TRUE(std::filesystem::exists(dir.file("QDLresults.json")));
+  EXPECT_TRUE(files_in(elsewhere.path()).empty());
+}
+
+TEST(CommandLine, TheSameSeedGivesTheSameReport) {
+  auto report_of = [](const std::string& seed) {
+    TempDir dir;
+    write_inputs(dir);
+    const auto result = test::run_program(dir.path(), {"run", "--seed", seed});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    return test::mask_start_time(test::read_file(dir.file("QDLoutput.txt")));
+  };
+  const std::string first = report_of("42");
+  EXPECT_EQ(report_of("42"), first);
+  EXPECT_NE(report_of("43"), first);
+}
+
+}  // namespace
+}  // namespace qdl
