@@ -9,8 +9,8 @@
 
 #include "data/read_datafile.h"
 #include "estimate/confidence_limits.h"
-#include "estimate/hillclimb.h"
 #include "estimate/limits_hold_estimates.h"
+#include "estimate/replicate_estimate.h"
 #include "model/log_likelihood.h"
 #include "results/record_labels.h"
 #include "results/results_files.h"
@@ -55,17 +55,19 @@ std::string without_line_end(std::string text) {
 
 // One replicate: fresh state, the data, the estimate and its report, then
 // either the confidence limits or the convergence bookkeeping.
-void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
-                   RandomSource& random, OutputSink& out, RunProgress* progress) {
+void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int replicate,
+                   const std::string& directory, RandomSource& random, OutputSink& out,
+                   RunProgress* progress) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
   if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::estimate);
   out.write("\nStarting replicate number %d\n\n", replicate);
+  field_data = FieldDataSummary{};  // no read yet in this replicate
   Initialise(state, random, out);
   if (p.check_programme_accuracy == 'y') {
     simulate_data(state, p.required_dataset_size, random, out);
   } else {
-    read_datafile(state, directory, out);
+    read_datafile(state, directory, field_data, out);
     // Without a single kept record every set of frequencies fits equally
     // well: the climb would only wander through ties to its pass limits and
     // report its random start as estimates.
@@ -77,19 +79,10 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 
   out.write("\n\n*************************************************************************\n");
   out.write("About to initiate ML analysis\n\n");
-  t.precision_levels = p.ML_precision;
-  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  estimate_replicate(state, out);
   check_maximum_found(t.best_LnL, out);
   out.write("best ML estimates have been found\n\n");
-  t.precision_levels = p.CI_precision;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
-  if (p.clonality_known == 'n') {
-    t.NB_mean_CI[kBest] = t.NB_mean;
-    t.NB_disp_CI[kBest] = t.NB_disp;
-  }
-  write_estimate_report(state, out);
+  report_estimate(state, out);
 
   if (p.check_hillclimb == 'y') {
     update_convergence(state, replicate);
@@ -97,15 +90,16 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
     if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
     find_CI(state, out);
     check_limits_hold_estimates(state, out);
-    write_limits_report(state, out);
+    report_limits(state, out);
   }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
 }
 
 }  // namespace
 
-void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, RunProgress* progress) {
+void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
+                  RandomSource& random, RunResults& results, OutputSink& out,
+                  RunProgress* progress) {
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
   validate_parameters(state, out);
@@ -116,8 +110,8 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     stop_if_interrupted();
     results.begin_replicate(replicate);
-    run_replicate(state, replicate, directory, random, out, progress);
-    results.record_replicate(state, replicate);
+    run_replicate(state, field_data, replicate, directory, random, out, progress);
+    results.record_replicate(state, field_data, replicate);
   }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
   if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
@@ -134,7 +128,7 @@ int stop_without_report(const RunSetup& setup, const std::string& reason, Output
   console.flush();
   errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", reason.c_str());
   RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
-  results.record_end(nullptr, RunEnd::report_not_created,
+  results.record_end(nullptr, nullptr, RunEnd::report_not_created,
                      std::string("cannot create QDLoutput.txt: ") + reason);
   static_cast<void>(write_results_files(results, setup.directory, errors));
   return 1;
@@ -144,7 +138,7 @@ int stop_without_report(const RunSetup& setup, const std::string& reason, Output
 // by results that say a run is under way and has not completed.
 void mark_earlier_results_stale(const RunSetup& setup) {
   RunResults running(setup.seed, without_line_end(clock_text(std::time(nullptr))));
-  running.record_end(nullptr, RunEnd::running,
+  running.record_end(nullptr, nullptr, RunEnd::running,
                      "a run began in this folder and has not ended; if none is working here now, "
                      "it was killed or could not write its results");
   mark_results_stale(running, setup.directory);
@@ -182,10 +176,11 @@ int run_quorandelith(const RunSetup& setup) {
   out.write("Analysis started %s \n\n", started.c_str());
 
   auto state = std::make_unique<AnalysisState>();
+  FieldDataSummary field_data{};
   bool completed = true;
   int interrupted_by = 0;
   try {
-    run_analysis(*state, setup.directory, random, results, out, setup.progress);
+    run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress);
   } catch (const FatalStop&) {
     completed = false;
   } catch (const RunInterrupted& stop) {
@@ -198,14 +193,15 @@ int run_quorandelith(const RunSetup& setup) {
   const bool written = out.close();
   out.set_observer(nullptr);
   if (!written) {
-    results.record_end(state.get(), RunEnd::report_write_failed,
+    results.record_end(state.get(), &field_data, RunEnd::report_write_failed,
                        "writing QDLoutput.txt failed; the report is incomplete");
   } else if (interrupted_by != 0) {
-    results.record_end(state.get(), RunEnd::interrupted,
+    results.record_end(state.get(), &field_data, RunEnd::interrupted,
                        std::string("interrupted by ") + signal_name(interrupted_by) +
                            " before the analysis completed");
   } else {
-    results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
+    results.record_end(state.get(), &field_data, completed ? RunEnd::completed : RunEnd::fatal_stop,
+                       "");
   }
   results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = write_results_files(results, setup.directory, errors);

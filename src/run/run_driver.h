@@ -39,10 +39,12 @@ struct RunSetup {
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
-// each recorded in `results` once the report has it. `progress`, when not
-// nullptr, is told of each replicate's phases.
-void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, RunProgress* progress = nullptr);
+// each recorded in `results` once the report has it. Each read of the data
+// file is summarised in `field_data`. `progress`, when not nullptr, is told
+// of each replicate's phases.
+void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
+                  RandomSource& random, RunResults& results, OutputSink& out,
+                  RunProgress* progress = nullptr);
 
 // A climb all of whose evaluations met an impossible genotype (or failed
 // otherwise) ends at -1e30, where it began: its frequencies are no

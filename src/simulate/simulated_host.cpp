@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "data/observation_table.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -39,12 +40,6 @@ int codon_state(int mutant_clones, int clones, const AnalysisParameters& params)
   return state;
 }
 
-void count_sample(AnalysisState& state, const SampleCodes& codes, int clones) {
-  assert(clones >= 1 && clones <= kMaxClonesLimit);
-  const int slot = state.params.clonality_known == 'y' ? clones : 1;
-  ++state.tables.observed[codes[0]][codes[1]][codes[2]][slot];
-}
-
 void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out) {
   ReplicateTables& t = state.tables;
   std::array<int, 3> mutant_clones{0, 0, 0};
@@ -58,7 +53,7 @@ void simulate_host(AnalysisState& state, int clones, RandomSource& random, Outpu
   SampleCodes codes{};
   for (int codon = 0; codon < 3; ++codon)
     codes[codon] = codon_state(mutant_clones[codon], clones, state.params);
-  count_sample(state, codes, clones);
+  count_observation(state, codes[0], codes[1], codes[2], clones);
 }
 
 }  // namespace qdl

@@ -115,7 +115,8 @@ TEST(GenotypePossible, AnImpossibleRecordIsIgnoredWithItsReason) {
   test::TempDir dir;
   test::write_file(dir.file("QDLdatafile.txt"), "1 0 0 3\n1 0 0 2\n");
   CapturedOutput out;
-  read_datafile(*state, dir.path(), out.sink());
+  FieldDataSummary s{};
+  read_datafile(*state, dir.path(), s, out.sink());
   const std::string report = out.text();
   EXPECT_NE(report.find("record read as 1 0 0 3\n"
                         "WARNING for record 1\n"
@@ -127,7 +128,6 @@ TEST(GenotypePossible, AnImpossibleRecordIsIgnoredWithItsReason) {
   // One of two clones is a share of 1/2: the second record is kept.
   EXPECT_NE(report.find("Record 2 being included in ML analysis with data 1 0 0 2\n"),
             std::string::npos);
-  const FieldDataSummary& s = state->tables.field_data;
   EXPECT_EQ(s.records_kept, 1);
   EXPECT_EQ(s.records_ignored[static_cast<int>(RecordFate::impossible_genotype) - 1], 1);
   EXPECT_EQ(state->tables.observed[1][0][0][3], 0);
@@ -141,13 +141,14 @@ TEST(GenotypePossible, WithOneCloneAtMostAMixedCodonIsImpossibleWhateverItsMOI) 
   test::TempDir dir;
   test::write_file(dir.file("QDLdatafile.txt"), "1 0 0 99\n");
   CapturedOutput out;
-  read_datafile(*state, dir.path(), out.sink());
+  FieldDataSummary s{};
+  read_datafile(*state, dir.path(), s, out.sink());
   EXPECT_NE(out.text().find("WARNING for record 1\n"
                             "no sample of 1 to 1 clones can show the genotype 1 0 0\n"
                             "so this record can never be observed and will be ignored\n\n"),
             std::string::npos)
       << out.text();
-  EXPECT_EQ(state->tables.field_data.records_kept, 0);
+  EXPECT_EQ(s.records_kept, 0);
 }
 
 }  // namespace
