@@ -24,6 +24,7 @@ enum class RecordFate {
   missing_moi,           // MOI 99 while the MOI is known
   mixed_with_one_clone,  // a mixed codon in a sample of one clone
   dhfr_rule,             // a combination the dhfr rule excludes
+  impossible_genotype,   // a genotype no sample of its MOI can show
 };
 
 // The name of each fate in the results files, in the order of RecordFate.
@@ -36,9 +37,10 @@ constexpr const char* kRecordFateNames[] = {"kept",
                                             "moi_out_of_range",
                                             "missing_moi",
                                             "mixed_with_one_clone",
-                                            "dhfr_rule"};
+                                            "dhfr_rule",
+                                            "impossible_genotype"};
 constexpr int kRecordFates = static_cast<int>(std::size(kRecordFateNames));
-static_assert(static_cast<int>(RecordFate::dhfr_rule) == kRecordFates - 1,
+static_assert(static_cast<int>(RecordFate::impossible_genotype) == kRecordFates - 1,
               "one name for each RecordFate, in its order");
 
 // The reasons a record is ignored: every fate but kept.

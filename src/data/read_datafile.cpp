@@ -13,6 +13,7 @@
 #include "data/record_checks.h"
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
+#include "run/base/interruption.h"
 
 namespace qdl {
 namespace {
@@ -121,6 +122,7 @@ void read_datafile(AnalysisState& state, const std::string& directory, FieldData
   int record = 1;
   write_banner(record, out);
   while (read_record_piece(file.get(), piece)) {
+    stop_if_interrupted();
     last = process_record(state, record, piece, counts, summary, out);
     ++record;
     write_banner(record, out);

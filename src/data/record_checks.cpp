@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "data/record_possible.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -159,6 +160,30 @@ bool check_dhfr_rule(const AnalysisParameters& p, int record, const RecordFields
   return false;
 }
 
+// A genotype that no sample of the record's MOI shows under the detection
+// rule (a mixed codon in a sample of three clones while a detection limit
+// above 1/3 loses every minority, say) has probability 0 whatever the
+// frequencies: kept, it would make every log-likelihood impossible.
+bool check_genotype_possible(const AnalysisParameters& p, int record, const RecordFields& f,
+                             OutputSink& out) {
+  if (genotype_possible(p, f)) return true;
+  WarningLines warning(out, WarningKind::record);
+  out.write("WARNING for record %d\n", record);
+  if (p.clonality_known == 'y') {
+    out.write("no sample of %d clones can show the genotype %d %d %d", f.i4, f.i1, f.i2, f.i3);
+  } else {
+    out.write("no sample of 1 to %d clones can show the genotype %d %d %d", p.max_clones, f.i1,
+              f.i2, f.i3);
+  }
+  if (p.lose_minority_clones == 'y') {
+    out.write(" when clones below the detection limit of %f are lost\n", p.detection_limit);
+  } else {
+    out.write("\n");
+  }
+  out.write("so this record can never be observed and will be ignored\n\n");
+  return false;
+}
+
 }  // namespace
 
 bool check_record_length(int record, int length, OutputSink& out) {
@@ -194,6 +219,8 @@ RecordFate check_record(const AnalysisParameters& params, int record, int length
   if (!check_mixed_with_one_clone(record, fields, out)) note(RecordFate::mixed_with_one_clone);
   if (fate == RecordFate::kept) recode_unanalysed_codons(params, fields, out);
   if (!check_dhfr_rule(params, record, fields, out)) note(RecordFate::dhfr_rule);
+  if (fate == RecordFate::kept && !check_genotype_possible(params, record, fields, out))
+    note(RecordFate::impossible_genotype);
   return fate;
 }
 

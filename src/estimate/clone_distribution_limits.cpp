@@ -50,12 +50,16 @@ void find_mean_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
     const double threshold = t.best_LnL - state.CI_LnL_drop;
     return climb_to_maximum(objective, state, 2, 2, 2, threshold, out) > threshold;
   };
-  // The bracket runs from the estimate to 5; while its upper end still lies
-  // inside the region, it moves up there and the ceiling doubles, to 100.
+  // The bracket runs from the estimate to 5, or to the first doubling of 5
+  // above an estimate beyond it; while its upper end still lies inside the
+  // region, it moves up there and the ceiling doubles, to 100. An estimate at
+  // or beyond 100 leaves no ceiling to search below.
   double low = t.NB_mean_CI[kBest];
   double ceiling = kMeanCeiling;
-  bool ceiling_inside = inside(ceiling);
-  if (ceiling_inside) {
+  while (ceiling <= low && ceiling < kMeanCeilingLimit)
+    ceiling = std::min(2.0 * ceiling, kMeanCeilingLimit);
+  bool ceiling_inside = ceiling <= low || inside(ceiling);
+  if (ceiling_inside || low >= kMeanCeiling) {
     WarningLines warning(out, WarningKind::search);
     out.write("probable error, CI for NB mean can exceed %f\n", kMeanCeiling);
   }

@@ -19,6 +19,8 @@ constexpr double kBisectionWidth = 0.001;
 constexpr double kSumLow = 0.999999;
 constexpr double kSumHigh = 1.0000001;
 constexpr double kLimitCeiling = 1.000000001;
+// An estimate within this of 1 leaves the others rescaled by their own total.
+constexpr double kNearOne = 1e-6;
 // Each restart of the watched search raises best_LnL by more than 1e-6; past
 // this many the searches finish unwatched.
 constexpr int kRestartLimit = 50;
@@ -45,13 +47,17 @@ void restore_clone_distribution(AnalysisState& state) {
 enum class TrialStage { lower_test, search };
 
 // Sets haplotype h to the trial value and rescales the others by
-// (1 - trial)/(1 - f) from their current values. When h stands at exactly 1
+// (1 - trial)/(1 - f) from their current values. When h stands at exactly 1,
+// or the others hold nothing,
 // there is nothing to rescale, so 1 - trial is shared equally among the
 // other haplotypes of the model.
 void set_trial_value(ReplicateTables& t, Haplotype h, double trial, TrialStage stage,
                      OutputSink& out) {
   const double f = t.freq[h.i][h.j][h.k];
-  if (f == 1.0) {
+  double rest = 0.0;  // what the other haplotypes hold, summed entry by entry
+  for (const Haplotype& other : kHaplotypes)
+    if (!(other == h)) rest += t.freq[other.i][other.j][other.k];
+  if (f == 1.0 || rest == 0.0) {
     int others = 0;
     for (const Haplotype& other : kHaplotypes)
       if (t.haplotype_allowed[other.i][other.j][other.k] == 'y' && !(other == h)) ++others;
@@ -60,6 +66,14 @@ void set_trial_value(ReplicateTables& t, Haplotype h, double trial, TrialStage s
       for (int j = 0; j < 2; ++j)
         for (int k = 0; k < 2; ++k)
           if (t.haplotype_allowed[i][j][k] == 'y') t.freq[i][j][k] = share;
+  } else if (1.0 - f < kNearOne) {
+    // Beside an estimate this close to 1, 1 - f keeps few of the digits of
+    // what the others hold, and rescaling by it would leave the table far
+    // from summing to 1: the others are scaled by their own total instead.
+    const double factor = (1.0 - trial) / rest;
+    for (int i = 0; i < 2; ++i)
+      for (int j = 0; j < 2; ++j)
+        for (int k = 0; k < 2; ++k) t.freq[i][j][k] *= factor;
   } else {
     const double factor = ((f - trial) + (1.0 - f)) / (1.0 - f);
     for (int i = 0; i < 2; ++i)

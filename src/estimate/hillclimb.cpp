@@ -361,6 +361,35 @@ double Climb::run() {
   return best_;
 }
 
+// Marks a climb as one search for the lines of impossible blood genotypes:
+// only its first evaluation that meets one writes them, and the climb ends
+// with one line counting the others, so that a climb through thousands of
+// impossible evaluations adds a few lines to the report, not gigabytes.
+class ImpossibleGenotypeSearch {
+ public:
+  explicit ImpossibleGenotypeSearch(RunCounters& counters) : counters_(counters) {
+    counters_.search_under_way = true;
+    counters_.impossible_in_search = 0;
+  }
+  ~ImpossibleGenotypeSearch() {
+    counters_.search_under_way = false;
+    counters_.impossible_in_search = 0;
+  }
+  ImpossibleGenotypeSearch(const ImpossibleGenotypeSearch&) = delete;
+  ImpossibleGenotypeSearch& operator=(const ImpossibleGenotypeSearch&) = delete;
+
+  void write_count(OutputSink& out) const {
+    if (counters_.impossible_in_search > 1) {
+      out.write(
+          "Calc_LnL met an impossible blood genotype in %lld more evaluations of this search\n",
+          counters_.impossible_in_search - 1);
+    }
+  }
+
+ private:
+  RunCounters& counters_;
+};
+
 }  // namespace
 
 double hillclimb(AnalysisState& state, int int1, int int2, int int3, double threshold,
@@ -393,7 +422,10 @@ double hillclimb(LikelihoodObjective& objective, AnalysisState& state, int int1,
     out.write("hillclimb being invoked with invalid frequencies\n");
     fatal_stop(out);
   }
-  return Climb(objective, state, hold, threshold, out).run();
+  const ImpossibleGenotypeSearch search(state.counters);
+  const double result = Climb(objective, state, hold, threshold, out).run();
+  search.write_count(out);
+  return result;
 }
 
 }  // namespace qdl

@@ -12,6 +12,7 @@
 #include "model/frequency_table.h"
 #include "model/rounding_allowance.h"
 #include "run/base/fatal_stop.h"
+#include "run/base/interruption.h"
 
 namespace qdl {
 namespace {
@@ -142,9 +143,16 @@ struct LogLikelihoodSum {
   int observations = 0;
 };
 
+// Counts an evaluation that met an impossible genotype; true when its lines
+// are to be written: outside a search always, inside one the first time.
+bool note_impossible_genotype(RunCounters& counters) {
+  if (!counters.search_under_way) return true;
+  return counters.impossible_in_search++ == 0;
+}
+
 // Adds the log multinomial probability of the class counts of MOI slot n.
 // False, after the lines that say so, when an observed class is impossible.
-[[nodiscard]] bool add_slot(const AnalysisState& state, const ClassProbabilities& prob, int n,
+[[nodiscard]] bool add_slot(AnalysisState& state, const ClassProbabilities& prob, int n,
                             LogLikelihoodSum& sum, OutputSink& out) {
   const ReplicateTables& t = state.tables;
   int slot_observations = 0;
@@ -155,6 +163,7 @@ struct LogLikelihoodSum {
         const double p = prob[s1][s2][s3][n];
         assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
         if (p == 0.0 && k >= 1) {
+          if (!note_impossible_genotype(state.counters)) return false;
           if (state.params.clonality_known == 'n') {
             out.write(
                 "Calc_LnL has encountered an impossible blood genotype so is returning a very "
@@ -193,8 +202,6 @@ double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
   }
   return L;
 }
-
-constexpr double kImpossibleLnL = -1e30;
 
 // How far the frequencies may sum from 1 for the numbers of clones nobody
 // was seen with to be left out. The hill-climb and the limit searches
@@ -251,6 +258,7 @@ double calc_LnL(AnalysisState& state, OutputSink& out) {
 }
 
 double calc_LnL(AnalysisState& state, ClassProbabilityMethod method, OutputSink& out) {
+  stop_if_interrupted();
   ++state.counters.LnL_evaluations;
   check_excluded_haplotypes(state, out);
 

@@ -7,11 +7,17 @@
 
 namespace qdl {
 
+// What calc_LnL returns when an observed genotype is impossible.
+constexpr double kImpossibleLnL = -1e30;
+
 // The log-likelihood of observed, including the log multinomial
-// coefficient, or -1e30 when an observed genotype is impossible. Counts the
-// call in counters.LnL_evaluations. For unknown MOI it recomputes clone_freq.
-// Stops the run on any probability or total out of range and on a non-zero
-// frequency of a haplotype outside the model.
+// coefficient, or kImpossibleLnL when an observed genotype is impossible
+// (its lines are written only for the first such evaluation of a search,
+// see hillclimb). Counts the call in counters.LnL_evaluations. For unknown
+// MOI it recomputes clone_freq. Throws RunInterrupted, before anything
+// else, once a stop was asked for. Stops the run on any probability or
+// total out of range and on a non-zero frequency of a haplotype outside
+// the model.
 double calc_LnL(AnalysisState& state, OutputSink& out);
 
 // Where calc_LnL takes its class probabilities from: the pass that adds

@@ -2,6 +2,7 @@
 // over the old one, with every failure said on standard error.
 #include "results/results_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +56,53 @@ mode_t new_file_mode() {
   return static_cast<mode_t>(0666 & ~mask);
 }
 
+constexpr const char* kResultsFiles[] = {"QDLresults.json", "QDLestimates.tsv", "QDLresults.svg"};
+
+// The suffix replace_file gives a temporary name: ".tmp-" and six characters.
+constexpr const char* kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryTail = 6;
+
+bool is_leftover_temporary(const std::string& entry) {
+  for (const char* name : kResultsFiles) {
+    const std::string prefix = std::string(name) + kTemporaryMark;
+    if (entry.size() == prefix.size() + kTemporaryTail &&
+        entry.compare(0, prefix.size(), prefix) == 0)
+      return true;
+  }
+  return false;
+}
+
+// Removes a name that is a file, or a link to one (the link only, not its
+// target), as the final write would replace it. A directory, or a link to
+// nothing, is left for the final write to refuse and say so.
+void remove_file_named(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return;
+  struct stat target {};
+  if (S_ISLNK(info.st_mode) && stat(path.c_str(), &target) != 0) return;
+  unlink(path.c_str());
+}
+
+void remove_leftover_temporaries(const std::string& directory) {
+  DIR* folder = opendir(directory.empty() ? "." : directory.c_str());
+  if (folder == nullptr) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(folder))
+    if (is_leftover_temporary(entry->d_name)) leftovers.emplace_back(entry->d_name);
+  closedir(folder);
+  for (const std::string& name : leftovers) remove_file_named(path_in(directory, name.c_str()));
+}
+
 }  // namespace
+
+void mark_results_stale(const RunResults& running, const std::string& directory) {
+  remove_leftover_temporaries(directory);
+  OutputSink quiet(nullptr, false);
+  if (!replace_file(directory, kResultsFiles[0], results_json(running), quiet))
+    remove_file_named(path_in(directory, kResultsFiles[0]));
+  remove_file_named(path_in(directory, kResultsFiles[1]));
+  remove_file_named(path_in(directory, kResultsFiles[2]));
+}
 
 bool replace_file(const std::string& directory, const std::string& name, const std::string& text,
                   OutputSink& errors) {

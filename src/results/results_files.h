@@ -17,6 +17,16 @@ namespace qdl {
 [[nodiscard]] bool replace_file(const std::string& directory, const std::string& name,
                                 const std::string& text, OutputSink& errors);
 
+// At the start of a run, before the report is created: the results files
+// of an earlier run must not pass for this run's, whatever becomes of it.
+// Removes the temporary files a run killed between writing and renaming
+// left, replaces QDLresults.json by `running` (a run that has not ended:
+// "completed" false, stop reason "running"), or removes it when that cannot
+// be written (a full disk, say), and removes QDLestimates.tsv and
+// QDLresults.svg. Says nothing: what cannot be done here fails again, and is
+// said, when the run writes its results.
+void mark_results_stale(const RunResults& running, const std::string& directory);
+
 // Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg; tries all
 // three. Returns false when any could not be written.
 [[nodiscard]] bool write_results_files(const RunResults& results, const std::string& directory,

@@ -263,6 +263,10 @@ const char* end_name(RunEnd end) {
       return "report_not_created";
     case RunEnd::report_write_failed:
       return "report_write_failed";
+    case RunEnd::interrupted:
+      return "interrupted";
+    case RunEnd::running:
+      return "running";
     default:
       return "completed";
   }

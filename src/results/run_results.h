@@ -23,6 +23,8 @@ enum class RunEnd {
   fatal_stop,           // a fatal condition stopped the run
   report_not_created,   // QDLoutput.txt could not be created
   report_write_failed,  // writing QDLoutput.txt failed
+  interrupted,          // SIGINT, SIGTERM or SIGHUP stopped the run
+  running,              // not ended yet: what a run leaves in place of older results
 };
 
 // The results of one replicate, taken after its report lines.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <iterator>
 #include <vector>
 
 namespace qdl {
@@ -16,7 +17,7 @@ struct IgnoreReason {
   const char* likely_cause;
 };
 
-constexpr std::array<IgnoreReason, kIgnoreReasons> kReasons = {{
+constexpr IgnoreReason kReasons[] = {
     {"not four whole numbers",
      "calls coded 0/0.5/1 or as letters, a blank MOI, or a header line: each line must hold "
      "four whole numbers, codes 0 wildtype, 1 mixed, 2 mutant, 99 missing, then the MOI (99 "
@@ -40,7 +41,11 @@ constexpr std::array<IgnoreReason, kIgnoreReasons> kReasons = {{
     {"outside the dhfr rule",
      "the wrong column order for dhfr: with data_type 4 the third codon must be the one every "
      "mutant haplotype carries (codons in the order 51, 59, 108)"},
-}};
+    {"a genotype no sample of its MOI can show",
+     "a detection_limit above 1/3, under which a sample of 3 clones cannot show a mixed codon "
+     "(above 1/2 no sample can), or a wrong MOI beside mixed codons"},
+};
+static_assert(std::size(kReasons) == kIgnoreReasons, "one reason for each ignored RecordFate");
 
 // A number as the report prints it, "%f".
 std::string fixed(double value) {

@@ -3,21 +3,27 @@
 #include "run/run_driver.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
 #include "data/read_datafile.h"
 #include "estimate/confidence_limits.h"
+#include "estimate/limits_hold_estimates.h"
 #include "estimate/replicate_estimate.h"
+#include "model/log_likelihood.h"
 #include "results/record_labels.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
 #include "results/run_summary.h"
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
+#include "run/base/interruption.h"
 #include "run/initialise.h"
 #include "run/parameter_file.h"
 #include "run/replicate_report.h"
+#include "run/report_file.h"
+#include "run/run_lock.h"
 #include "simulate/self_checks.h"
 #include "simulate/simulate_data.h"
 
@@ -29,6 +35,15 @@ std::string clock_text(std::time_t when) {
   char text[64];
   if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local) == 0) return "\n";
   return text;
+}
+
+void check_maximum_found(double best_LnL, OutputSink& out) {
+  if (std::isfinite(best_LnL) && best_LnL > kImpossibleLnL) return;
+  out.write(
+      "maximum log likelihood=%g: no frequencies the climb tried give every kept record a "
+      "probability above 0, so there are no estimates\n",
+      best_LnL);
+  fatal_stop(out);
 }
 
 namespace {
@@ -65,6 +80,7 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
   out.write("\n\n*************************************************************************\n");
   out.write("About to initiate ML analysis\n\n");
   estimate_replicate(state, out);
+  check_maximum_found(t.best_LnL, out);
   out.write("best ML estimates have been found\n\n");
   report_estimate(state, out);
 
@@ -73,6 +89,7 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
   } else {
     if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
     find_CI_from_maximum(state, out, [&state, &out] { report_estimate(state, out); });
+    check_limits_hold_estimates(state, out);
     report_limits(state, out);
   }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
@@ -109,6 +126,7 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
     results.record_slice(first, last);
   }
   for (int replicate = first; replicate <= last; ++replicate) {
+    stop_if_interrupted();
     results.begin_replicate(state, replicate);
     if (plan.stream_per_replicate) {
       SeededRandom stream = replicate_stream(results.seed(), replicate);
@@ -127,25 +145,52 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
   results.record_self_checks(state);
 }
 
+namespace {
+
+// The end of a run that could not create its report: the console warning,
+// the reason on standard error, and results files that say so.
+int stop_without_report(const RunSetup& setup, const std::string& reason, OutputSink& console,
+                        OutputSink& errors) {
+  console.write("WARNING  cannot open file QDLoutput to write data\n");
+  console.flush();
+  errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", reason.c_str());
+  RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+  results.record_end(nullptr, nullptr, RunEnd::report_not_created,
+                     std::string("cannot create QDLoutput.txt: ") + reason);
+  static_cast<void>(write_results_files(results, setup.directory, errors));
+  return 1;
+}
+
+// What an earlier run left is replaced, before anything else is written,
+// by results that say a run is under way and has not completed.
+void mark_earlier_results_stale(const RunSetup& setup) {
+  RunResults running(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+  running.record_end(nullptr, nullptr, RunEnd::running,
+                     "a run began in this folder and has not ended; if none is working here now, "
+                     "it was killed or could not write its results");
+  mark_results_stale(running, setup.directory);
+}
+
+}  // namespace
+
 int run_quorandelith(const RunSetup& setup) {
-  SeededRandom random(setup.seed);
   OutputSink console(setup.console, false);
   OutputSink errors(setup.errors, false);
 
-  const std::string report_path = path_in(setup.directory, "QDLoutput.txt");
-  std::FILE* report = std::fopen(report_path.c_str(), "w");
-  if (report == nullptr) {
-    const int reason = errno;
-    console.write("WARNING  cannot open file QDLoutput to write data\n");
-    console.flush();
-    errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", std::strerror(reason));
-    // Results files of an earlier run must not pass for this run's.
-    RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
-    results.record_end(nullptr, nullptr, RunEnd::report_not_created,
-                       std::string("cannot create QDLoutput.txt: ") + std::strerror(reason));
-    static_cast<void>(write_results_files(results, setup.directory, errors));
+  // Held to the end of the run; a second run in the folder stops here.
+  const FolderLock lock(setup.directory);
+  if (lock.held_elsewhere()) {
+    errors.write(
+        "quorandelith: another run is working in this folder; this run stops without writing "
+        "anything\n");
     return 1;
   }
+
+  SeededRandom random(setup.seed);
+  mark_earlier_results_stale(setup);
+  std::string reason;
+  std::FILE* report = create_report(path_in(setup.directory, "QDLoutput.txt"), reason);
+  if (report == nullptr) return stop_without_report(setup, reason, console, errors);
   OutputSink out(report, true);
 
   const std::string started = clock_text(std::time(nullptr));
@@ -160,11 +205,17 @@ int run_quorandelith(const RunSetup& setup) {
   auto state = std::make_unique<AnalysisState>();
   FieldDataSummary field_data{};
   bool completed = true;
+  int interrupted_by = 0;
   try {
     run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
                  setup.plan);
   } catch (const FatalStop&) {
     completed = false;
+  } catch (const RunInterrupted& stop) {
+    completed = false;
+    interrupted_by = stop.signal_number();
+    out.write("\nRUN INTERRUPTED by %s: the analysis did not complete and this report ends here\n",
+              signal_name(interrupted_by));
   }
   if (setup.progress != nullptr) setup.progress->finished();
   const bool written = out.close();
@@ -172,12 +223,21 @@ int run_quorandelith(const RunSetup& setup) {
   if (!written) {
     results.record_end(state.get(), &field_data, RunEnd::report_write_failed,
                        "writing QDLoutput.txt failed; the report is incomplete");
+  } else if (interrupted_by != 0) {
+    results.record_end(state.get(), &field_data, RunEnd::interrupted,
+                       std::string("interrupted by ") + signal_name(interrupted_by) +
+                           " before the analysis completed");
   } else {
     results.record_end(state.get(), &field_data, completed ? RunEnd::completed : RunEnd::fatal_stop,
                        "");
   }
   results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = write_results_files(results, setup.directory, errors);
+  if (interrupted_by != 0) {
+    errors.write("quorandelith: interrupted by %s; the run did not complete\n",
+                 signal_name(interrupted_by));
+    return 128 + interrupted_by;
+  }
   if (!written) {
     errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
     return 1;

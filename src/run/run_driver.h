@@ -42,11 +42,16 @@ struct RunSetup {
 // The line that ends the report of a slice in place of the summaries.
 std::string slice_end_line(int first, int last, int replicates);
 
-// A whole run. Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg
-// beside the report at its end, whether it completed or not. Returns the
-// exit status: 0 when the analysis completed and the report and the results
-// files were written in full, 1 after a fatal stop, when QDLoutput.txt
-// cannot be created, or when writing it or a results file failed.
+// A whole run. Holds the folder's lock for the run (a second run in the
+// folder refuses at once and writes nothing), marks the results files of an
+// earlier run stale, and writes QDLresults.json, QDLestimates.tsv and
+// QDLresults.svg beside the report at its end, whether it completed or not.
+// Returns the exit status: 0 when the analysis completed and the report and
+// the results files were written in full; 128 + the signal number when
+// SIGINT, SIGTERM or SIGHUP interrupted it (the report's last line says
+// so); 1 when another run holds the folder, after a fatal stop, when
+// QDLoutput.txt cannot be created (or is a symbolic link), or when writing
+// it or a results file failed.
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
@@ -57,6 +62,12 @@ int run_quorandelith(const RunSetup& setup);
 void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
                   RandomSource& random, RunResults& results, OutputSink& out,
                   RunProgress* progress = nullptr, const ReplicatePlan& plan = {});
+
+// A climb all of whose evaluations met an impossible genotype (or failed
+// otherwise) ends at -1e30, where it began: its frequencies are no
+// estimate, and the run must not report them as one. Stops the run, with a
+// line saying so, unless `best_LnL` is finite and above -1e30.
+void check_maximum_found(double best_LnL, OutputSink& out);
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".

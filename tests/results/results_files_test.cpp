@@ -125,12 +125,15 @@ TEST(ResultsFiles, AStopMessageQuotingMarkupStaysWellFormed) {
 TEST(ResultsFiles, AReportThatCannotBeWrittenIsNoResult) {
   struct Case {
     const char* name;
-    const char* report;  // what QDLoutput.txt is made
+    const char* report;    // what QDLoutput.txt is made, or "" to leave it alone
+    long file_size_limit;  // 0, or bytes a file may grow to: a disk that fills up
     const char* reason;
   };
   const Case cases[] = {
-      {"a directory", "directory", "report_not_created"},
-      {"a device that is always full", "/dev/full", "report_write_failed"},
+      {"a directory", "directory", 0, "report_not_created"},
+      {"a link to a device that is always full", "/dev/full", 0, "report_not_created"},
+      // Room for the results files, not for the report.
+      {"a disk that fills up", "", 7000, "report_write_failed"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,10 +141,12 @@ TEST(ResultsFiles, AReportThatCannotBeWrittenIsNoResult) {
     write_inputs(dir, small_run().text());
     if (std::string(c.report) == "directory") {
       ASSERT_EQ(mkdir(dir.file("QDLoutput.txt").c_str(), 0700), 0);
-    } else {
+    } else if (c.report[0] != '\0') {
       ASSERT_EQ(symlink(c.report, dir.file("QDLoutput.txt").c_str()), 0);
     }
-    const auto result = test::run_program(dir.path());
+    test::ProgramOptions options;
+    options.file_size_limit = c.file_size_limit;
+    const auto result = test::run_program(dir.path(), options);
     EXPECT_EQ(result.status, 1);
     const Json results = results_of(dir);
     EXPECT_EQ(results["completed"], false);

@@ -279,7 +279,8 @@ TEST(ResultsMatchReport, FieldRunWithKnownMoi) {
   EXPECT_EQ(data["records_kept"], 24);
   EXPECT_EQ(data["records_ignored"], Json::parse(R"({"malformed": 1, "too_short": 0,
       "too_long": 2, "invalid_code": 1, "missing_code": 1, "moi_out_of_range": 1,
-      "missing_moi": 1, "mixed_with_one_clone": 1, "dhfr_rule": 0})"));
+      "missing_moi": 1, "mixed_with_one_clone": 1, "dhfr_rule": 0,
+      "impossible_genotype": 0})"));
   EXPECT_EQ(data["samples_analysed"], 24);
   expect_in_order(run.report,
                   {"\ntotal no.of observations incorporated into Maximum likleihood analysis=24\n"

@@ -174,6 +174,10 @@ TEST_P(ExampleRun, CompletesWithTheWholeReport) {
   // A value that is not a number prints as "nan" or "-nan".
   EXPECT_EQ(report.find("nan"), std::string::npos);
   expect_completed(example.ending, report);
+  // Every replicate's estimates inside their limits at full precision, the
+  // replicates of the accuracy check included.
+  test::expect_estimates_inside_limits(
+      nlohmann::json::parse(test::read_file(dir.file("QDLresults.json"))));
 }
 
 std::string example_name(const ::testing::TestParamInfo<Example>& param) {

@@ -57,6 +57,20 @@ struct Case {
   std::string errors_contain;                   // expected in standard error
 };
 
+// A file's text, or what it is when it is not a regular file (reading a
+// FIFO would wait for a writer).
+std::string contents(const std::string& path) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return "(missing)";
+  if (!S_ISREG(info.st_mode)) return "(not a regular file)";
+  return test::read_file(path);
+}
+
+bool exists(const std::string& path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0;
+}
+
 std::string with(ParameterLines lines, const std::function<void(ParameterLines&)>& change) {
   change(lines);
   return lines.text();
@@ -149,9 +163,40 @@ TEST(HostileInput, EveryCaseEndsCleanlyWithItsOutcome) {
          mkdir(d.file("QDLdatafile.txt").c_str(), 0700);
        },
        1, "cannot open QDLdatafile QDLdatafile.txt for reading\n", ""},
-      {"a report that cannot be written completely", small, kGoodData,
+      {"a report linked to a device that is always full", small, kGoodData,
        [](const TempDir& d) { symlink("/dev/full", d.file("QDLoutput.txt").c_str()); }, 1, "",
-       "writing QDLoutput.txt failed"},
+       "cannot create QDLoutput.txt: it is a symbolic link"},
+      {"a FIFO as data file", small, "",
+       [](const TempDir& d) {
+         unlink(d.file("QDLdatafile.txt").c_str());
+         mkfifo(d.file("QDLdatafile.txt").c_str(), 0600);
+       },
+       1, "cannot open QDLdatafile QDLdatafile.txt for reading\n", "QDLoutput.txt"},
+      {"a FIFO as parameter file", "", kGoodData,
+       [](const TempDir& d) {
+         unlink(d.file("QDLparameters.txt").c_str());
+         mkfifo(d.file("QDLparameters.txt").c_str(), 0600);
+       },
+       1, "cannot open QDLparameters file QDLparameters.txt for reading\n", "QDLoutput.txt"},
+      {"a FIFO as report", small, kGoodData,
+       [](const TempDir& d) { mkfifo(d.file("QDLoutput.txt").c_str(), 0600); }, 1, "",
+       "cannot create QDLoutput.txt: it is not a regular file"},
+      {"a report linked to the data file", small, kGoodData,
+       [](const TempDir& d) { symlink("QDLdatafile.txt", d.file("QDLoutput.txt").c_str()); }, 1, "",
+       "cannot create QDLoutput.txt: it is a symbolic link"},
+      {"a report linked to nothing", small, kGoodData,
+       [](const TempDir& d) {
+         symlink("elsewhere/QDLoutput.txt", d.file("QDLoutput.txt").c_str());
+       },
+       1, "", "cannot create QDLoutput.txt: it is a symbolic link"},
+      {"a mixed codon no sample of its MOI shows",
+       with(small_run(),
+            [](auto& l) {
+              l.data_type = "3";
+              l.lose_minority_clones = "y";
+              l.detection_limit = "0.34";
+            }),
+       repeated("1 0 0 3\n", 5) + repeated("0 0 0 1\n", 20), nullptr, 0, "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,10 +204,12 @@ TEST(HostileInput, EveryCaseEndsCleanlyWithItsOutcome) {
     test::write_file(dir.file("QDLparameters.txt"), c.parameters);
     test::write_file(dir.file("QDLdatafile.txt"), c.data);
     if (c.prepare) c.prepare(dir);
-    const std::string parameters_before = test::read_file(dir.file("QDLparameters.txt"));
-    const std::string data_before = test::read_file(dir.file("QDLdatafile.txt"));
+    const std::string parameters_before = contents(dir.file("QDLparameters.txt"));
+    const std::string data_before = contents(dir.file("QDLdatafile.txt"));
 
-    const auto result = test::run_program(dir.path());
+    test::ProgramOptions options;
+    options.timeout_seconds = 120;  // a run that waits on a FIFO is killed, and fails
+    const auto result = test::run_program(dir.path(), options);
     EXPECT_LT(result.status, 128) << "ended by a signal";
     EXPECT_EQ(result.status, c.status) << result.errors;
     if (c.status == 0) {
@@ -184,8 +231,16 @@ TEST(HostileInput, EveryCaseEndsCleanlyWithItsOutcome) {
         EXPECT_EQ(report.substr(report.size() - c.report_ends_with.size()), c.report_ends_with);
       }
     }
-    EXPECT_EQ(test::read_file(dir.file("QDLparameters.txt")), parameters_before);
-    EXPECT_EQ(test::read_file(dir.file("QDLdatafile.txt")), data_before);
+    EXPECT_EQ(contents(dir.file("QDLparameters.txt")), parameters_before);
+    EXPECT_EQ(contents(dir.file("QDLdatafile.txt")), data_before);
+    // Nothing is created outside the folder, and no report grows without
+    // bound: its commentary takes a few hundred bytes a record, the rest
+    // stays within a few megabytes.
+    EXPECT_FALSE(exists(dir.file("elsewhere")));
+    if (regular_report) {
+      EXPECT_LT(static_cast<double>(report_info.st_size),
+                4e6 + 1000.0 * static_cast<double>(c.data.size()));
+    }
   }
 }
 

@@ -143,6 +143,40 @@ TEST(RunSummary, WrongColumnOrderForDhfrIsNamed) {
       << result.errors;
 }
 
+TEST(RunSummary, GenotypesNoSampleOfTheirMoiCanShowAreNamed) {
+  // With minorities below 0.4 lost, three clones share a codon 1:2 or 2:1 at
+  // best, so none of them shows a mixed codon: two of the five records are
+  // impossible. Both the summary and the warning name the reason.
+  TempDir dir;
+  ParameterLines lines = two_codons();
+  lines.lose_minority_clones = "y";
+  lines.detection_limit = "0.4";
+  test::write_file(dir.file("QDLparameters.txt"), lines.text());
+  test::write_file(dir.file("QDLdatafile.txt"), "1 0 0 3\n0 1 0 3\n0 0 0 1\n2 0 0 1\n1 0 0 2\n");
+  const auto result = test::run_program(dir.path(), {"run", "--seed", "5"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NE(result.console.find("Records read 5: kept 3, ignored 2\n  ignored, a genotype no "
+                                "sample of its MOI can show: 2\n"),
+            std::string::npos)
+      << result.console;
+  EXPECT_NE(result.errors.find("WARNING: 2 of 5 records (40%) were ignored"), std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("  2 a genotype no sample of its MOI can show: a detection_limit "
+                               "above 1/3"),
+            std::string::npos)
+      << result.errors;
+  // The results name the reason and list the record's warning among the others.
+  const Json json = Json::parse(test::read_file(dir.file("QDLresults.json")));
+  EXPECT_EQ(json["data"]["records_ignored"]["impossible_genotype"], 2) << json.dump(1);
+  bool listed = false;
+  for (const Json& w : json["warnings"])
+    listed = listed || w["text"].get<std::string>().rfind(
+                           "WARNING for record 1\nno sample of 3 clones can show the genotype 1 0 "
+                           "0 when clones below the detection limit of 0.400000 are lost\n",
+                           0) == 0;
+  EXPECT_TRUE(listed) << json["warnings"].dump(1);
+}
+
 TEST(RunSummary, TheProgramAloneKeepsItsConsole) {
   TempDir dir;
   test::write_file(dir.file("QDLparameters.txt"), two_codons().text());

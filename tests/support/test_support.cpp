@@ -2,14 +2,19 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
+#include <thread>
 
 #include "run/initialise.h"
 
@@ -87,38 +92,111 @@ std::string CapturedOutput::text() {
   return text;
 }
 
-ProcessResult run_program(const std::string& directory) {
-  return run_program(directory, {});
-}
-
-ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args) {
-  TempDir capture;
-  const std::string out_path = capture.file("stdout");
-  const std::string err_path = capture.file("stderr");
-  const pid_t child = fork();
-  if (child == 0) {
+BackgroundProgram::BackgroundProgram(const std::string& directory, const ProgramOptions& options)
+    : capture_(std::make_unique<TempDir>()) {
+  const std::string out_path = capture_->file("stdout");
+  const std::string err_path = capture_->file("stderr");
+  pid_ = fork();
+  if (pid_ == 0) {
     const int out_fd = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err_fd = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (out_fd < 0 || err_fd < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0 ||
         chdir(directory.c_str()) != 0)
       _exit(125);
+    close(out_fd);
+    close(err_fd);
+    if (options.close_standard_output) close(1);
+    if (options.file_size_limit > 0) {
+      const rlimit limit{static_cast<rlim_t>(options.file_size_limit),
+                         static_cast<rlim_t>(options.file_size_limit)};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(125);
+    }
     std::vector<char*> argv{const_cast<char*>(QDL_BINARY)};
-    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     execv(QDL_BINARY, argv.data());
     _exit(126);
   }
+}
+
+BackgroundProgram::~BackgroundProgram() {
+  if (pid_ > 0 && !waited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void BackgroundProgram::signal(int signal_number) {
+  if (pid_ > 0 && !waited_) kill(pid_, signal_number);
+}
+
+ProcessResult BackgroundProgram::wait(int timeout_seconds) {
   int wait_status = 0;
-  waitpid(child, &wait_status, 0);
+  if (timeout_seconds <= 0) {
+    waitpid(pid_, &wait_status, 0);
+  } else {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds);
+    while (waitpid(pid_, &wait_status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &wait_status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  waited_ = true;
   ProcessResult result{};
   if (WIFEXITED(wait_status)) {
     result.status = WEXITSTATUS(wait_status);
   } else {
     result.status = 128 + WTERMSIG(wait_status);
   }
-  result.console = read_file(out_path);
-  result.errors = read_file(err_path);
+  result.console = read_file(capture_->file("stdout"));
+  result.errors = read_file(capture_->file("stderr"));
   return result;
+}
+
+ProcessResult run_program(const std::string& directory) {
+  return BackgroundProgram(directory, ProgramOptions{}).wait(0);
+}
+
+ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args) {
+  ProgramOptions options;
+  options.args = args;
+  return run_program(directory, options);
+}
+
+ProcessResult run_program(const std::string& directory, const ProgramOptions& options) {
+  return BackgroundProgram(directory, options).wait(options.timeout_seconds);
+}
+
+namespace {
+
+void expect_triple_inside(const nlohmann::json& triple, const std::string& name) {
+  if (triple.is_null() || triple["lower"].is_null()) return;
+  const double lower = triple["lower"];
+  const double estimate = triple["estimate"];
+  // A null upper limit is one the search found beyond its last ceiling.
+  const double upper = triple["upper"].is_null() ? std::numeric_limits<double>::infinity()
+                                                 : triple["upper"].get<double>();
+  EXPECT_LE(lower, estimate) << name;
+  EXPECT_LE(estimate, upper) << name;
+}
+
+}  // namespace
+
+void expect_estimates_inside_limits(const nlohmann::json& results) {
+  for (const auto& replicate : results["replicates"]) {
+    const std::string number = "replicate " + replicate["replicate"].dump() + ", ";
+    for (const auto& h : replicate["haplotypes"])
+      if (h["in_model"] == true)
+        expect_triple_inside(h, number + "haplotype " + h["haplotype"].get<std::string>());
+    const auto& clones = replicate["clone_distribution"];
+    if (clones.is_null()) continue;
+    expect_triple_inside(clones["NB_mean"], number + "NB_mean");
+    expect_triple_inside(clones["NB_disp"], number + "NB_disp");
+  }
 }
 
 std::string ParameterLines::text() const {

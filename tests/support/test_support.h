@@ -4,11 +4,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -62,10 +64,39 @@ struct ProcessResult {
   std::string errors;   // standard error
 };
 
+// How to start the built program, beyond its working folder.
+struct ProgramOptions {
+  std::vector<std::string> args;       // command-line arguments after the program's name
+  long file_size_limit = 0;            // bytes a file may grow to (RLIMIT_FSIZE); 0: no limit
+  bool close_standard_output = false;  // start it with descriptor 1 closed
+  int timeout_seconds = 0;             // killed (SIGKILL) after this long; 0: no limit
+};
+
+// The built quorandelith started in `directory`, running beside the test
+// until wait(); killed if still running when the object goes.
+class BackgroundProgram {
+ public:
+  BackgroundProgram(const std::string& directory, const ProgramOptions& options);
+  ~BackgroundProgram();
+  BackgroundProgram(const BackgroundProgram&) = delete;
+  BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+
+  void signal(int signal_number);
+  // Waits for it to end, at most `timeout_seconds` (0: no limit) before
+  // killing it with SIGKILL.
+  ProcessResult wait(int timeout_seconds);
+
+ private:
+  std::unique_ptr<TempDir> capture_;
+  pid_t pid_ = -1;
+  bool waited_ = false;
+};
+
 // Runs the built quorandelith in `directory`.
 ProcessResult run_program(const std::string& directory);
 // The same with command-line arguments after the program's name.
 ProcessResult run_program(const std::string& directory, const std::vector<std::string>& args);
+ProcessResult run_program(const std::string& directory, const ProgramOptions& options);
 
 // Thirteen parameter lines, in file order, for writing QDLparameters.txt.
 struct ParameterLines {
@@ -100,6 +131,11 @@ class ScriptedRandom : public RandomSource {
  private:
   std::deque<int> values_;
 };
+
+// Checks every replicate of a QDLresults.json document that has limits:
+// each haplotype of the model, NB_mean and NB_disp lie inside their own
+// limits (lower <= estimate <= upper, at full precision).
+void expect_estimates_inside_limits(const nlohmann::json& results);
 
 // The report with its start-time line replaced by a fixed text, for
 // comparing whole reports.

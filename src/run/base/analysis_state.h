@@ -107,6 +107,11 @@ struct SelfCheckRecords {
 // Counts kept over the whole run for the closing figures and benchmarks.
 struct RunCounters {
   long long LnL_evaluations;  // calls of calc_LnL
+  // Within one hill-climb (a search) the lines of an impossible blood
+  // genotype are written for its first evaluation that meets one only; the
+  // others are counted here and the climb says how many at its end.
+  bool search_under_way;
+  long long impossible_in_search;
 };
 
 struct AnalysisState {

@@ -1,7 +1,9 @@
 // Input files: paths and opening.
 #include "run/base/input_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qdl {
 namespace {
@@ -27,14 +29,25 @@ std::string path_in(const std::string& directory, const char* name) {
 }
 
 std::FILE* open_input_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "r");
-  if (file == nullptr) return nullptr;
+  // Opened without blocking: a FIFO or a device opened for reading may wait
+  // for a writer forever, and only a regular file is wanted anyway. The
+  // check is made on what was opened, so nothing can swap the file between
+  // check and read.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
   struct stat info {};
-  if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode)) {
-    std::fclose(file);
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    close(fd);
     return nullptr;
   }
-  skip_byte_order_mark(file);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    close(fd);
+    return nullptr;
+  }
+  std::FILE* file = fdopen(fd, "r");
+  if (file == nullptr) close(fd);
+  if (file != nullptr) skip_byte_order_mark(file);
   return file;
 }
 

@@ -11,7 +11,8 @@ std::string path_in(const std::string& directory, const char* name);
 
 // Opens a regular file for reading as text, past a UTF-8 byte-order mark
 // at its start; nullptr when it is missing, unreadable, or not a regular
-// file (a directory, say).
+// file (a directory, a FIFO or a device, say). Never waits: the file is
+// opened without blocking and checked before any read.
 std::FILE* open_input_file(const std::string& path);
 
 }  // namespace qdl
