@@ -38,7 +38,7 @@ void restore_estimates(ReplicateTables& t) {
 
 // NB_mean and NB_disp back at their estimates, when they are estimated.
 void restore_clone_distribution(AnalysisState& state) {
-  if (state.params.clonality_known != 'n') return;
+  if (!clone_distribution_fitted(state.params)) return;
   state.tables.NB_mean = state.tables.NB_mean_CI[kBest];
   state.tables.NB_disp = state.tables.NB_disp_CI[kBest];
 }
@@ -215,7 +215,8 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
         }
       }
 
-  if (state.params.clonality_known == 'n') find_clone_distribution_limits(objective, state, out);
+  if (clone_distribution_fitted(state.params))
+    find_clone_distribution_limits(objective, state, out);
 }
 
 }  // namespace qdl

@@ -17,8 +17,9 @@ namespace qdl {
 [[nodiscard]] bool replace_file(const std::string& directory, const std::string& name,
                                 const std::string& text, OutputSink& errors);
 
-// Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg; tries all
-// three. Returns false when any could not be written.
+// Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg, and
+// QDLmodels.tsv when the comparison of distributions was asked for; tries
+// them all. Returns false when any could not be written.
 [[nodiscard]] bool write_results_files(const RunResults& results, const std::string& directory,
                                        OutputSink& errors);
 

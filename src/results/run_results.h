@@ -11,6 +11,7 @@
 
 #include "results/report_watch.h"
 #include "run/base/analysis_state.h"
+#include "run/base/distribution_comparison.h"
 
 namespace qdl {
 
@@ -65,6 +66,13 @@ class RunResults {
   void begin_replicate(int replicate);
   // The replicate just reported; reads the tables it left in `state`.
   void record_replicate(const AnalysisState& state, int replicate);
+  // The comparison of distributions was asked for: QDLmodels.tsv is
+  // written, with a header only when the run ends before the comparison.
+  void expect_distribution_comparison() { comparison_expected_ = true; }
+  // The comparison of distributions, after its report section.
+  void record_distribution_comparison(const DistributionComparison& comparison) {
+    comparison_ = comparison;
+  }
   // The summaries of the self-check in force, after they were written.
   void record_self_checks(const AnalysisState& state);
   // How the run ended. `state` is the analysis state when there was one;
@@ -81,6 +89,10 @@ class RunResults {
   const std::optional<FieldDataResult>& field_data() const { return field_data_; }
   const std::optional<SelfCheckRecords>& convergence() const { return convergence_; }
   const std::optional<SelfCheckRecords>& accuracy() const { return accuracy_; }
+  bool comparison_expected() const { return comparison_expected_; }
+  const std::optional<DistributionComparison>& distribution_comparison() const {
+    return comparison_;
+  }
   RunEnd end() const { return end_; }
   // Evaluations of the log-likelihood over the whole run.
   long long likelihood_evaluations() const { return likelihood_evaluations_; }
@@ -101,6 +113,8 @@ class RunResults {
   std::optional<FieldDataResult> field_data_;
   std::optional<SelfCheckRecords> convergence_;
   std::optional<SelfCheckRecords> accuracy_;
+  bool comparison_expected_ = false;
+  std::optional<DistributionComparison> comparison_;
   RunEnd end_ = RunEnd::completed;
   long long likelihood_evaluations_ = 0;
   std::vector<std::string> stop_paragraph_;

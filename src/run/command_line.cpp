@@ -18,6 +18,7 @@ constexpr const char* kVersionText = "quorandelith 2.1.0";
 struct RunOptions {
   std::string directory = ".";
   std::optional<std::uint32_t> seed;
+  AnalysisOptions analysis;
 };
 
 void add_run_command(CLI::App& app, RunOptions& options) {
@@ -31,6 +32,14 @@ void add_run_command(CLI::App& app, RunOptions& options) {
   run->add_option("--seed", options.seed,
                   "seed of the random stream, 0 to 4294967295: the same seed gives the same "
                   "report apart from its start time (default: taken from the clock)");
+  run->add_flag("--compare-distributions", options.analysis.compare_distributions,
+                "also fit the Poisson, the negative binomial with dispersal 20 and the negative "
+                "binomial, and report which the data support (MOI unknown or partly known; "
+                "writes QDLmodels.tsv)");
+  run->add_flag("--limits-for-all", options.analysis.limits_for_all_distributions,
+                "with --compare-distributions: confidence limits under all three distributions, "
+                "not only under the distribution_type of QDLparameters.txt")
+      ->needs("--compare-distributions");
 }
 
 }  // namespace
@@ -72,7 +81,8 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
 
   const bool run_asked = app.got_subcommand("run");
   const RunSetup setup{run_asked ? run_options.directory : ".",
-                       run_options.seed.value_or(seed_from_clock()), console, errors};
+                       run_options.seed.value_or(seed_from_clock()), console, errors,
+                       run_asked ? run_options.analysis : AnalysisOptions{}};
   return run_quorandelith(setup);
 }
 

@@ -49,7 +49,7 @@ void write_estimate_report(AnalysisState& state, OutputSink& out) {
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k)
         out.write("best estimate of freq[%d][%d][%d]=%f\n", i, j, k, t.freq[i][j][k]);
-  if (p.clonality_known == 'n') write_fitted_clone_distribution(state, out);
+  if (clone_distribution_fitted(p)) write_fitted_clone_distribution(state, out);
 }
 
 void write_limits_report(AnalysisState& state, OutputSink& out) {
@@ -63,7 +63,7 @@ void write_limits_report(AnalysisState& state, OutputSink& out) {
         out.write("allele[%d][%d][%d] %f CI %f to %f\n", i, j, k, ci[kBest], ci[kLower],
                   ci[kUpper]);
       }
-  if (p.clonality_known != 'n') return;
+  if (!clone_distribution_fitted(p)) return;
   out.write("best estimate of NB or Poisson mean is %f with CI %f to %f\n", t.NB_mean_CI[kBest],
             t.NB_mean_CI[kLower], t.NB_mean_CI[kUpper]);
   if (p.distribution_type == 0) {

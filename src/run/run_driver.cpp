@@ -5,14 +5,17 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "data/read_datafile.h"
+#include "estimate/compare_distributions.h"
 #include "estimate/confidence_limits.h"
 #include "estimate/hillclimb.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
+#include "run/distribution_comparison_report.h"
 #include "run/initialise.h"
 #include "run/parameter_file.h"
 #include "run/replicate_report.h"
@@ -36,10 +39,31 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
+// The comparison of distributions weighs fits of the clone distribution to
+// one data set: it needs that distribution estimated, and field data.
+void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
+  if (p.check_hillclimb == 'y' || p.check_programme_accuracy == 'y') {
+    out.write(
+        "ERROR --compare-distributions compares distributions on field data, but "
+        "QDLparameters.txt asks for a self-check (check_hillclimb or check_programme_accuracy is "
+        "y)\n");
+    fatal_stop(out);
+  }
+  if (!clone_distribution_fitted(p)) {
+    out.write(
+        "ERROR --compare-distributions needs the distribution of clones per infection to be "
+        "estimated, but clonality_known is %c: use n, or p to fit it to the measured MOIs\n",
+        p.clonality_known);
+    fatal_stop(out);
+  }
+}
+
 // One replicate: fresh state, the data, the estimate and its report, then
-// either the confidence limits or the convergence bookkeeping.
+// either the confidence limits or the convergence bookkeeping, and the
+// comparison of distributions when asked for.
 void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
-                   RandomSource& random, OutputSink& out) {
+                   RandomSource& random, const AnalysisOptions& options,
+                   std::optional<DistributionComparison>& comparison, OutputSink& out) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
   out.write("\nStarting replicate number %d\n\n", replicate);
@@ -66,7 +90,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
-  if (p.clonality_known == 'n') {
+  if (clone_distribution_fitted(p)) {
     t.NB_mean_CI[kBest] = t.NB_mean;
     t.NB_disp_CI[kBest] = t.NB_disp;
   }
@@ -78,24 +102,32 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
     find_CI(state, out);
     write_limits_report(state, out);
   }
+  if (options.compare_distributions) {
+    comparison = compare_distributions(state, options.limits_for_all_distributions, out);
+    write_distribution_comparison(state, *comparison, out);
+  }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
 }
 
 }  // namespace
 
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out) {
+                  RunResults& results, OutputSink& out, const AnalysisOptions& options) {
+  if (options.compare_distributions) results.expect_distribution_comparison();
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
   validate_parameters(state, out);
   results.record_parameters_in_force(state.params);
+  if (options.compare_distributions) check_comparison_possible(state.params, out);
   state.checks.CI_coverage = HaplotypeTable{};
 
   const AnalysisParameters& p = state.params;
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     results.begin_replicate(replicate);
-    run_replicate(state, replicate, directory, random, out);
+    std::optional<DistributionComparison> comparison;
+    run_replicate(state, replicate, directory, random, options, comparison, out);
     results.record_replicate(state, replicate);
+    if (comparison) results.record_distribution_comparison(*comparison);
   }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
   if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
@@ -135,7 +167,7 @@ int run_quorandelith(const RunSetup& setup) {
   auto state = std::make_unique<AnalysisState>();
   bool completed = true;
   try {
-    run_analysis(*state, setup.directory, random, results, out);
+    run_analysis(*state, setup.directory, random, results, out, setup.options);
   } catch (const FatalStop&) {
     completed = false;
   }

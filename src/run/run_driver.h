@@ -13,11 +13,23 @@
 
 namespace qdl {
 
+// What a run adds to the analysis of the parameter file, from the command
+// line; nothing when run without arguments.
+struct AnalysisOptions {
+  // Fit the Poisson, the negative binomial with dispersal 20 and the
+  // negative binomial, and report which the data support.
+  bool compare_distributions = false;
+  // With the comparison: limits for all three, not only for the
+  // distribution_type of the parameter file.
+  bool limits_for_all_distributions = false;
+};
+
 struct RunSetup {
   std::string directory;  // holds the two input files; receives the report and results
   std::uint32_t seed;     // seeds the run's one random stream
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
+  AnalysisOptions options = {};
 };
 
 // A whole run. Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg
@@ -28,9 +40,11 @@ struct RunSetup {
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
-// each recorded in `results` once the report has it.
+// each recorded in `results` once the report has it. The comparison of
+// distributions, when asked for, follows the limits; it needs a field
+// analysis with clonality_known 'n' or 'p' and stops the run otherwise.
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out);
+                  RunResults& results, OutputSink& out, const AnalysisOptions& options = {});
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".

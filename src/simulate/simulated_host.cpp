@@ -39,9 +39,12 @@ int codon_state(int mutant_clones, int clones, const AnalysisParameters& params)
   return state;
 }
 
-void count_sample(AnalysisState& state, const SampleCodes& codes, int clones) {
+void count_sample(AnalysisState& state, const SampleCodes& codes, int clones, bool moi_measured) {
   assert(clones >= 1 && clones <= kMaxClonesLimit);
-  const int slot = state.params.clonality_known == 'y' ? clones : 1;
+  int slot = 1;
+  if (state.params.clonality_known == 'y') slot = clones;
+  if (state.params.clonality_known == kMoiPartlyKnown)
+    slot = moi_measured ? clones : kUnknownMoiSlot;
   ++state.tables.observed[codes[0]][codes[1]][codes[2]][slot];
 }
 
@@ -58,7 +61,12 @@ void simulate_host(AnalysisState& state, int clones, RandomSource& random, Outpu
   SampleCodes codes{};
   for (int codon = 0; codon < 3; ++codon)
     codes[codon] = codon_state(mutant_clones[codon], clones, state.params);
-  count_sample(state, codes, clones);
+  // Only partly known MOI draws whether the MOI was measured, after the
+  // clones, so the other modes keep their stream of draws.
+  bool moi_measured = true;
+  if (state.params.clonality_known == kMoiPartlyKnown)
+    moi_measured = uniform_random(random) < state.params.measured_moi_share;
+  count_sample(state, codes, clones, moi_measured);
 }
 
 }  // namespace qdl
