@@ -12,7 +12,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run
 
-.PHONY: all deps configure run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench install clean
+.PHONY: all deps configure run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench model-study install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS)
@@ -77,6 +77,15 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/bench_class_probabilities
 	$(BENCH_BUILD)/bench/bench_analysis
+
+# The comparison of distributions on data simulated from each distribution:
+# how often each is supported, and the size of the likelihood-ratio test.
+# Several minutes; never run by make test.
+model-study: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=OFF -DQDL_BENCH=ON > /dev/null
+	cmake --build $(BENCH_BUILD) --target compare_distributions_study -j $(JOBS)
+	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0
+	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0.5
 
 install: all
 	cmake --install $(BUILD)

@@ -233,21 +233,22 @@ double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
   const DistributionComparison& c = *results.distribution_comparison();
   const char* colours[kComparedDistributions] = {"#8fb3d9", "#f2b36b", "#9ccc8a"};
   const char* edges[kComparedDistributions] = {"#4a78a8", "#b5701d", "#4c8a3a"};
-  const char* names[kComparedDistributions] = {"Poisson", "negative binomial, dispersal 20",
-                                               "negative binomial"};
+  const char* names[kComparedDistributions] = {"Poisson", "NB, dispersal 20",
+                                               "negative binomial (NB)"};
   const int max_clones = params.max_clones;
   double highest = 0.0;
   for (const FittedDistribution& f : c.fits)
     for (int j = 1; j <= max_clones; ++j) highest = std::max(highest, f.clone_freq[index_of(j)]);
-  draw_title(canvas, top, "Clones per infected host under each distribution compared");
+  draw_title(canvas, top,
+             "Clones per infected host under each distribution compared, with Akaike weights");
   double legend_x = kPlotLeft;
   for (int m = 0; m < kComparedDistributions; ++m) {
     const FittedDistribution& f = c.fits[index_of(m)];
     canvas.rect(legend_x, top + 34.0, 14.0, 14.0, colours[m], edges[m]);
-    std::string label = std::string(names[m]) + " (Akaike weight " + decimal(f.akaike_weight, 3) +
-                        (m == c.supported ? ", supported)" : ")");
+    const std::string label = std::string(names[m]) + " " + decimal(f.akaike_weight, 3) +
+                              (m == c.supported ? ", supported" : "");
     canvas.text(legend_x + 20.0, top + 46.0, label, kTickFont, "start");
-    legend_x += 60.0 + 7.0 * static_cast<double>(label.size());
+    legend_x += 50.0 + 6.5 * static_cast<double>(label.size());
   }
   const ValueAxis axis{0.0, frequency_ceiling(highest), top + kPlotTopOffset + kPlotHeight,
                        top + kPlotTopOffset};

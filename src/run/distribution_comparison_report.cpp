@@ -90,7 +90,7 @@ void write_distribution_comparison(const AnalysisState& state, const Distributio
   out.write(
       "reference distribution: an equal mixture of chi-square with 0 and with 1 degree of "
       "freedom, since the Poisson is the limit of the negative binomial at the boundary where "
-      "the dispersal grows without end; the dispersal cap of 20 makes the test conservative\n");
+      "the dispersal grows without end\n");
 
   const FittedDistribution& best = c.fits[c.supported];
   double runner_up = -1.0;

@@ -87,6 +87,9 @@ TEST(CompareDistributionsRun, AddsTheSectionAndTheFilesAndLeavesTheAnalysisAsItW
   EXPECT_TRUE(poisson["has_limits"].get<bool>());
   EXPECT_FALSE(models["distributions"][2]["has_limits"].get<bool>());
   EXPECT_TRUE(Json::parse(test::read_file(plain.file("QDLresults.json")))["models"].is_null());
+  const std::string title = "Clones per infected host under each distribution compared";
+  EXPECT_NE(test::read_file(compared.file("QDLresults.svg")).find(title), std::string::npos);
+  EXPECT_EQ(test::read_file(plain.file("QDLresults.svg")).find(title), std::string::npos);
 }
 
 TEST(CompareDistributionsRun, RefusesDataWithoutAnEstimatedCloneDistribution) {
