@@ -125,6 +125,30 @@ TEST(CompareDistributionsRun, RefusesDataWithoutAnEstimatedCloneDistribution) {
   }
 }
 
+TEST(CompareDistributionsRun, LimitsForAllGivesEachFitItsLimits) {
+  TempDir dir;
+  test::write_file(dir.file("QDLparameters.txt"), unknown_moi_parameters().text());
+  test::write_file(dir.file("QDLdatafile.txt"), unknown_moi_data());
+  const auto result =
+      test::run_program(dir.path(), {"run", "--compare-distributions", "--limits-for-all"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const std::string report = test::read_file(dir.file("QDLoutput.txt"));
+  EXPECT_NE(report.find("\nlimits under the negative binomial with dispersal 20\n"),
+            std::string::npos);
+  EXPECT_NE(report.find("\nlimits under the negative binomial\n"), std::string::npos);
+  EXPECT_EQ(report.find("\nlimits under the Poisson\n"), std::string::npos);  // given above
+  const Json results = Json::parse(test::read_file(dir.file("QDLresults.json")));
+  const Json schema = test::results_schema();
+  for (const std::string& fault : test::schema_faults(results, schema, schema))
+    ADD_FAILURE() << fault;
+  for (const Json& fit : results["models"]["distributions"]) {
+    EXPECT_TRUE(fit["has_limits"].get<bool>()) << fit["distribution"];
+    const Json& mean = fit["NB_mean"];
+    EXPECT_LE(mean["lower"].get<double>(), mean["estimate"].get<double>());
+    EXPECT_LE(mean["estimate"].get<double>(), mean["upper"].get<double>());
+  }
+}
+
 TEST(CompareDistributionsRun, LimitsForAllNeedsTheComparison) {
   TempDir dir;
   test::write_file(dir.file("QDLparameters.txt"), unknown_moi_parameters().text());
