@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the two examples of partly measured MOI and of the comparison of
 distributions of clones per infection, drawn like the other examples (see
-make_examples.py, whose helpers this uses) with fixed seeds, so running this
+make_examples.py, whose functions this uses) with fixed seeds, so running this
 again writes the same files.
 Run it from the examples folder: python3 tools/make_moi_examples.py
 """
