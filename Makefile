@@ -1,30 +1,39 @@
 # Building, running and testing Quorandelith. The two commands of the README
 # (make run, make test) work on a fresh machine: they first install what is
-# missing.
+# missing. make, make run and make install build only the program and need
+# only its build packages; make test installs and builds the rest.
 BUILD := build
 ASAN_BUILD := build-asan
 FUZZ_BUILD := build-fuzz
 BENCH_BUILD := build-bench
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQDL_WERROR=ON
 # Seconds each fuzz target runs: briefly within make test, longer in make fuzz.
 FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS := parameter_file data_file whole_run
+FUZZ_TARGETS := parameter_file data_file whole_run lab_table
 
-.PHONY: all deps configure run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench model-study install clean
+.PHONY: all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench model-study install clean
 
 all: configure
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target quorandelith
+
+deps-program:
+	@scripts/install-deps program
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps test
 
-configure: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) > /dev/null
+# The program alone: the tests are switched off until make test asks for them.
+configure: deps-program
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=OFF > /dev/null
+
+configure-tests: deps
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=ON > /dev/null
 
 run: all
-	cd examples/field && ../../$(BUILD)/quorandelith
+	cd examples/field && ../../$(BUILD)/quorandelith run
 
 # Every test twice, in the optimised build and under AddressSanitizer and
 # UndefinedBehaviorSanitizer, then a short run of each fuzz target.
@@ -41,7 +50,8 @@ format-check: deps
 layer-check:
 	@scripts/layer-check
 
-test-release: all
+test-release: configure-tests
+	cmake --build $(BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-sanitized: deps
@@ -87,8 +97,9 @@ model-study: deps
 	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0
 	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0.5
 
+# Into $(PREFIX)/bin: make install PREFIX=$$HOME/.local needs no root.
 install: all
-	cmake --install $(BUILD)
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "model/special_functions.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -146,10 +147,9 @@ void summarise_observations(AnalysisState& state, OutputSink& out) {
   }
   warn_small_sample(p.data_type, t.n_field_records, out);
 
-  if (t.n_field_records > kMaxFieldRecords) {
-    out.write("possible error... need to make Ln_factorial array larger\n");
-    fatal_stop(out);
-  }
+  // Every count of observed is at most n_field_records: the table of log
+  // factorials grows to it, so any number of samples can be analysed.
+  extend_ln_factorials(t.Ln_factorial, t.n_field_records);
 }
 
 double ln_multinomial_coefficient(const AnalysisState& state, OutputSink& out) {

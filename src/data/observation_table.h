@@ -21,7 +21,7 @@ void count_observation(AnalysisState& state, int i1, int i2, int i3, int moi);
 
 // Sums observed into n_field_records and total_clones, writes the summary
 // (with the table by MOI for data_type 1) and the small-sample warning, and
-// stops the run when the table holds more samples than Ln_factorial allows.
+// lengthens Ln_factorial to n_field_records when it is shorter.
 void summarise_observations(AnalysisState& state, OutputSink& out);
 
 // ln of the multinomial coefficient of observed: one multinomial over the 27

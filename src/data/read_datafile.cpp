@@ -26,16 +26,14 @@ void write_banner(int record, OutputSink& out) {
   out.write("\n ********* Now reading and processing record record no. %d ********\n", record);
 }
 
-// A line that does not hold four whole numbers is quoted and ignored; its
-// length is still judged, so a blank line is also reported as too short.
+// A line that does not hold four whole numbers, though its length is one a
+// record can have, is quoted and ignored.
 void report_malformed_record(int record, const RecordPiece& piece, OutputSink& out) {
   std::array<char, kRecordBuffer> shown;
   printable_record_text(piece, shown);
   out.write("WARNING record %d could not be read as four whole numbers: %s\n", record,
             shown.data());
   out.write("so this record will be ignored\n");
-  const bool length_ok = check_record_length(record, piece.length, out);
-  static_cast<void>(length_ok);  // ignored whatever its length
 }
 
 void keep_record(AnalysisState& state, int record, const RecordFields& f, DirectCounts& counts,
@@ -50,7 +48,7 @@ void keep_record(AnalysisState& state, int record, const RecordFields& f, Direct
 }
 
 // Counts a record under its fate: kept, or ignored for its first fault.
-void tally_fate(RecordFate fate, FieldDataSummary& summary) {
+void tally_fate(RecordFate fate, int record, FieldDataSummary& summary) {
   ++summary.records_read;
   if (fate == RecordFate::kept) {
     ++summary.records_kept;
@@ -59,6 +57,7 @@ void tally_fate(RecordFate fate, FieldDataSummary& summary) {
   const int reason = static_cast<int>(fate) - 1;
   assert(reason >= 0 && reason < kIgnoreReasons);
   ++summary.records_ignored[static_cast<std::size_t>(reason)];
+  summary.ignored_records.push_back(IgnoredRecord{record, fate});
 }
 
 // Checks, recodes and counts one record; returns its fields as they stand
@@ -70,12 +69,20 @@ RecordFields process_record(AnalysisState& state, int record, const RecordPiece&
   const int obtained = scan_record_fields(piece.text.data(), f);
   out.write("record read as %d %d %d %d\n", f.i1, f.i2, f.i3, f.i4);
   if (obtained < 4) {
-    report_malformed_record(record, piece, out);
-    tally_fate(RecordFate::malformed, summary);
+    // A line too short or too long for a record (a blank last line, say) is
+    // refused by its length alone; only a line of a record's length is
+    // reported as not holding four numbers.
+    if (!check_record_length(record, piece.length, out)) {
+      tally_fate(piece.length < kShortestRecord ? RecordFate::too_short : RecordFate::too_long,
+                 record, summary);
+    } else {
+      report_malformed_record(record, piece, out);
+      tally_fate(RecordFate::malformed, record, summary);
+    }
     return f;
   }
   const RecordFate fate = check_record(state.params, record, piece.length, f, out);
-  tally_fate(fate, summary);
+  tally_fate(fate, record, summary);
   if (fate == RecordFate::kept) keep_record(state, record, f, counts, out);
   tally_prevalence(state.params, f, counts);
   return f;

@@ -13,8 +13,8 @@ namespace qdl {
 // tallies and every record into the prevalence tallies, then writes the
 // observation summary and the direct-count and prevalence reports. Keeps the
 // fate of each record, the estimates and the prevalence counts in field_data
-// for the results files. Stops the run when the file cannot be read, on a
-// failed guard, or when more records are kept than the tables allow.
+// for the results files. Stops the run when the file cannot be read or on a
+// failed guard.
 void read_datafile(AnalysisState& state, const std::string& directory, OutputSink& out);
 
 }  // namespace qdl

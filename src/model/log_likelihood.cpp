@@ -135,7 +135,7 @@ struct LogLikelihoodSum {
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
         const int k = t.observed[s1][s2][s3][n];
         const double p = prob[s1][s2][s3][n];
-        assert(k >= 0 && k <= kLnFactorialMax);
+        assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
         if (p == 0.0 && k >= 1) {
           if (clone_distribution_fitted(state.params)) {
             out.write(
@@ -154,7 +154,7 @@ struct LogLikelihoodSum {
         sum.value += log_term - t.Ln_factorial[k];
         slot_observations += k;
       }
-  assert(slot_observations <= kLnFactorialMax);
+  assert(static_cast<std::size_t>(slot_observations) < t.Ln_factorial.size());
   sum.value += t.Ln_factorial[slot_observations];
   sum.observations += slot_observations;
   return true;

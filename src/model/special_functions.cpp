@@ -13,6 +13,16 @@ double ln_factorial_sum(int n) {
   return sum;
 }
 
+void extend_ln_factorials(std::vector<double>& table, int last) {
+  if (last < 0 || static_cast<int>(table.size()) > last) return;
+  table.reserve(static_cast<std::size_t>(last) + 1);
+  const double ln_one = std::log(1.0);
+  while (static_cast<int>(table.size()) <= last) {
+    const int n = static_cast<int>(table.size());
+    table.push_back(n <= 1 ? ln_one : table.back() + std::log(static_cast<double>(n)));
+  }
+}
+
 double gamma_value(double x) {
   if (x > 2.0) return gamma_stirling(x);
   // Terms added from x^1 upwards, each power from the library.

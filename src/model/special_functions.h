@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace qdl {
 
@@ -21,6 +22,11 @@ constexpr std::array<double, 26> kInverseGammaSeries = {
 
 // ln(n!) as the sum of ln(i) for i = 1..n, added in that order; 0 for n <= 1.
 double ln_factorial_sum(int n);
+
+// Lengthens `table` of ln(n!) so that it holds n = 0..last, each new entry
+// the one before plus ln(n), as ln_factorial_sum adds them. Entries already
+// there are kept; a table as long or longer is left as it is.
+void extend_ln_factorials(std::vector<double>& table, int last);
 
 // Gamma(x): by Stirling's series above 2, otherwise as 1 over the power
 // series of 1/Gamma(x) (x = 2 takes the series).

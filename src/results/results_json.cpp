@@ -60,7 +60,14 @@ std::string direct_count_label(int data_type, const Haplotype& h) {
   return haplotype_label(h);
 }
 
-Json direct_count_block(const FieldDataSummary& s, int block, int data_type) {
+// With the side file of marker names, a haplotype line also names the
+// haplotype by its mutations.
+void add_markers(const RunResults& results, int data_type, const Haplotype& h, Json& line) {
+  if (results.labels()) line["markers"] = haplotype_markers(*results.labels(), data_type, h);
+}
+
+Json direct_count_block(const RunResults& results, const FieldDataSummary& s, int block,
+                        int data_type) {
   Json codons = Json::array();
   for (int c = 0; c < kCodons; ++c) {
     const DirectEstimate& d = s.codon_estimates[index_of(block)][index_of(c)];
@@ -76,6 +83,7 @@ Json direct_count_block(const FieldDataSummary& s, int block, int data_type) {
     Json line{{"haplotype", haplotype_digits(h)},
               {"label", direct_count_label(data_type, h)},
               {"count", d.count}};
+    add_markers(results, data_type, h, line);
     add_direct_estimate(d, line);
     haplotypes.push_back(line);
   }
@@ -138,6 +146,18 @@ Json observations_json(const FieldDataResult& d, const AnalysisParameters& p) {
   return cells;
 }
 
+// Each ignored record by its number and, from the side file, its sample ID.
+Json ignored_records_json(const RecordLabels& labels, const FieldDataSummary& s) {
+  Json list = Json::array();
+  for (const IgnoredRecord& r : s.ignored_records) {
+    const std::string sample = sample_of(labels, r.record);
+    list.push_back(Json{{"record", r.record},
+                        {"sample", sample.empty() ? Json() : Json(sample)},
+                        {"reason", kIgnoreReasonNames[static_cast<int>(r.fate) - 1]}});
+  }
+  return list;
+}
+
 Json data_json(const RunResults& results, const AnalysisParameters& p) {
   const FieldDataResult& d = *results.field_data();
   const FieldDataSummary& s = d.summary;
@@ -147,19 +167,23 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
   Json sample_size = Json::array();
   for (const WarningRecord& w : results.watch().warnings())
     if (w.text.rfind("WARNING>>>> sample size is small", 0) == 0) sample_size.push_back(w.text);
-  return Json{{"read_to_end", s.read_to_end},
-              {"records_read", s.records_read},
-              {"records_kept", s.records_kept},
-              {"records_ignored", ignored},
-              {"samples_analysed", d.n_field_records},
-              {"clones_analysed", d.total_clones},
-              {"observations", observations_json(d, p)},
-              {"sample_size_warnings", sample_size},
-              {"direct_counts",
-               {{"moi_1", direct_count_block(s, kMoi1Block, p.data_type)},
-                {"moi_up_to_2", direct_count_block(s, kLowMoiBlock, p.data_type)},
-                {"unambiguous", direct_count_block(s, kUnambiguousBlock, p.data_type)}}},
-              {"prevalence", prevalence_json(s, p.data_type)}};
+  Json doc{{"read_to_end", s.read_to_end},
+           {"records_read", s.records_read},
+           {"records_kept", s.records_kept},
+           {"records_ignored", ignored}};
+  if (results.labels()) doc["ignored_records"] = ignored_records_json(*results.labels(), s);
+  const Json rest{
+      {"samples_analysed", d.n_field_records},
+      {"clones_analysed", d.total_clones},
+      {"observations", observations_json(d, p)},
+      {"sample_size_warnings", sample_size},
+      {"direct_counts",
+       {{"moi_1", direct_count_block(results, s, kMoi1Block, p.data_type)},
+        {"moi_up_to_2", direct_count_block(results, s, kLowMoiBlock, p.data_type)},
+        {"unambiguous", direct_count_block(results, s, kUnambiguousBlock, p.data_type)}}},
+      {"prevalence", prevalence_json(s, p.data_type)}};
+  doc.insert(rest.begin(), rest.end());
+  return doc;
 }
 
 const char* distribution_name(int distribution_type) {
@@ -191,13 +215,15 @@ Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters&
               {"fitted", fitted}};
 }
 
-Json replicate_json(const ReplicateResult& r, const AnalysisParameters& p) {
+Json replicate_json(const RunResults& results, const ReplicateResult& r,
+                    const AnalysisParameters& p) {
   Json haplotypes = Json::array();
   for (const Haplotype& h : kHaplotypes) {
     const LimitTriple& ci = entry(r.haplotype_CI, h);
     Json line{{"haplotype", haplotype_digits(h)},
               {"label", haplotype_label(h)},
               {"in_model", entry(r.haplotype_allowed, h) == 'y'}};
+    add_markers(results, p.data_type, h, line);
     const Json limits = triple_json(ci, r.has_limits);
     line.insert(limits.begin(), limits.end());
     const double truth = entry(r.true_freq, h);
@@ -331,7 +357,7 @@ std::string results_json(const RunResults& results) {
   Json replicates = Json::array();
   if (in_force)
     for (const ReplicateResult& r : results.replicates())
-      replicates.push_back(replicate_json(r, *in_force));
+      replicates.push_back(replicate_json(results, r, *in_force));
   doc["replicates"] = replicates;
   doc["convergence_check"] = in_force && results.convergence()
                                  ? convergence_json(*results.convergence(), *in_force)
@@ -342,6 +368,9 @@ std::string results_json(const RunResults& results) {
   doc["models"] = in_force && comparison && !results.replicates().empty()
                       ? models_json(*comparison, results.replicates().back(), *in_force)
                       : Json();
+  if (const auto& labels = results.labels())
+    doc["labels"] =
+        Json{{"table", labels->table}, {"coding", labels->coding}, {"markers", labels->markers}};
   doc["warnings"] = warnings_json(results.watch());
   doc["warnings_not_listed"] = results.watch().warnings_not_listed();
   doc["likelihood_evaluations"] = results.likelihood_evaluations();

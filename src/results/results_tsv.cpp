@@ -23,8 +23,13 @@ std::string number(const std::optional<double>& value) {
 }  // namespace
 
 std::string estimates_tsv(const RunResults& results) {
-  std::string tsv =
-      "replicate\thaplotype\tlabel\testimate\tlower\tupper\tdirect_estimate\tprevalence\n";
+  const auto& labels = results.labels();
+  // With the side file of marker names, a column names each haplotype by
+  // its mutations.
+  std::string tsv = labels ? "replicate\thaplotype\tlabel\tmarkers\testimate\tlower\tupper\t"
+                             "direct_estimate\tprevalence\n"
+                           : "replicate\thaplotype\tlabel\testimate\tlower\tupper\t"
+                             "direct_estimate\tprevalence\n";
   const auto& in_force = results.parameters_in_force();
   if (!in_force) return tsv;
   const int data_type = in_force->data_type;
@@ -41,7 +46,8 @@ std::string estimates_tsv(const RunResults& results) {
         prevalence = haplotype_prevalence(*data, data_type, h);
       }
       tsv += std::to_string(r.number) + '\t' + haplotype_digits(h) + '\t' + haplotype_label(h) +
-             '\t' + number(ci[kBest]) + '\t' + (r.has_limits ? number(ci[kLower]) : "NA") + '\t' +
+             (labels ? '\t' + haplotype_markers(*labels, data_type, h) : std::string()) + '\t' +
+             number(ci[kBest]) + '\t' + (r.has_limits ? number(ci[kLower]) : "NA") + '\t' +
              (r.has_limits ? number(ci[kUpper]) : "NA") + '\t' + number(direct) + '\t' +
              number(prevalence) + '\n';
     }

@@ -52,6 +52,10 @@ void RunResults::record_replicate(const AnalysisState& state, int replicate) {
   if (!r.simulated) keep_field_data(state);
 }
 
+std::string haplotype_markers(const RecordLabels& labels, int data_type, const Haplotype& h) {
+  return marker_label(labels, data_type >= 3 ? 3 : data_type, h.i, h.j, h.k);
+}
+
 void RunResults::keep_field_data(const AnalysisState& state) {
   const ReplicateTables& t = state.tables;
   field_data_ = FieldDataResult{t.field_data, t.observed, t.n_field_records, t.total_clones};

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "results/record_labels.h"
 #include "results/report_watch.h"
 #include "run/base/analysis_state.h"
 #include "run/base/distribution_comparison.h"
@@ -79,6 +80,11 @@ class RunResults {
   // its latest read of the data file is kept when no earlier read was.
   void record_end(const AnalysisState* state, RunEnd end, const std::string& note);
 
+  // The marker names and sample IDs of the run's folder (QDLlabels.json),
+  // when it has them.
+  void set_labels(std::optional<RecordLabels> labels) { labels_ = std::move(labels); }
+  const std::optional<RecordLabels>& labels() const { return labels_; }
+
   std::uint32_t seed() const { return seed_; }
   const std::string& started() const { return started_; }
   const std::optional<AnalysisParameters>& parameters_read() const { return parameters_read_; }
@@ -120,6 +126,7 @@ class RunResults {
   std::vector<std::string> stop_paragraph_;
   std::string stop_line_;
   ReportWatch watch_;
+  std::optional<RecordLabels> labels_;
 };
 
 // The entry of haplotype `h` in a haplotype table.
@@ -142,6 +149,10 @@ const char* run_mode(const AnalysisParameters& params);
 // ("[0][1][1]").
 std::string haplotype_digits(const Haplotype& h);
 std::string haplotype_label(const Haplotype& h);
+
+// The haplotype named by the markers of `labels` ("C59R S108N"), for the
+// codons that `data_type` analyses.
+std::string haplotype_markers(const RecordLabels& labels, int data_type, const Haplotype& h);
 
 // A frequency with its 95% limits.
 struct EstimateWithLimits {

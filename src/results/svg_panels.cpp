@@ -80,16 +80,25 @@ void draw_title(SvgCanvas& canvas, double top, const std::string& title) {
 }
 
 // Below the plot, each haplotype as the report writes it and its forms.
+// With the side file of marker names, the forms are the haplotype's
+// mutations by name, in a smaller type to fit the slot.
 void draw_haplotype_labels(SvgCanvas& canvas, const std::vector<Haplotype>& haplotypes,
-                           int data_type, double bottom) {
+                           const RunResults& results, int data_type, double bottom) {
+  const auto& labels = results.labels();
   for (std::size_t s = 0; s < haplotypes.size(); ++s) {
     const Haplotype& h = haplotypes[s];
     const double x = slot_centre(canvas, s, haplotypes.size());
     canvas.text(x, bottom + 20.0, haplotype_label(h), kTickFont);
-    canvas.text(x, bottom + 37.0, forms_label(h, data_type), kTickFont, "middle", "#555555");
+    if (labels) {
+      canvas.text(x, bottom + 37.0, haplotype_markers(*labels, data_type, h), kTickFont - 2.0,
+                  "middle", "#555555");
+    } else {
+      canvas.text(x, bottom + 37.0, forms_label(h, data_type), kTickFont, "middle", "#555555");
+    }
   }
   canvas.text(kPlotLeft - 8.0, bottom + 20.0, "haplotype", kTickFont, "end", "#555555");
-  canvas.text(kPlotLeft - 8.0, bottom + 37.0, "wt/mut", kTickFont, "end", "#555555");
+  canvas.text(kPlotLeft - 8.0, bottom + 37.0, labels ? "mutations" : "wt/mut", kTickFont, "end",
+              "#555555");
 }
 
 // `value` with `decimals` digits after the point.
@@ -176,7 +185,7 @@ double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
       canvas.circle(x + 11.0, axis.pixel(d->estimate), 5.5, "#ffffff", kDirectColour, 2.0);
     }
   }
-  draw_haplotype_labels(canvas, haplotypes, params.data_type, axis.bottom);
+  draw_haplotype_labels(canvas, haplotypes, results, params.data_type, axis.bottom);
   return kPlotTopOffset + kPlotHeight + kBelowPlot;
 }
 
@@ -292,7 +301,7 @@ double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
     canvas.rect(x + 10.0, axis.pixel(coverage) - 8.0, 42.0, 16.0, "#ffffff", "none");
     canvas.text(x + 12.0, axis.pixel(coverage) + 4.5, decimal(coverage, 3), kTickFont, "start");
   }
-  draw_haplotype_labels(canvas, haplotypes, params.data_type, axis.bottom);
+  draw_haplotype_labels(canvas, haplotypes, results, params.data_type, axis.bottom);
   return kPlotTopOffset + kPlotHeight + kBelowPlot;
 }
 
@@ -338,7 +347,7 @@ double draw_interval_panel(SvgCanvas& canvas, const RunResults& results,
       canvas.circle(x, axis.pixel(ci[kBest] - truth), 1.8, colour, colour, 0.5);
     }
   }
-  draw_haplotype_labels(canvas, haplotypes, params.data_type, axis.bottom);
+  draw_haplotype_labels(canvas, haplotypes, results, params.data_type, axis.bottom);
   return kPlotTopOffset + kPlotHeight + kBelowPlot;
 }
 

@@ -1,18 +1,28 @@
 // The command line, parsed with CLI11.
 #include "run/command_line.h"
 
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "run/base/random_source.h"
+#include "run/batch_command.h"
+#include "run/child_runs.h"
+#include "run/import_command.h"
+#include "run/progress_line.h"
 #include "run/run_driver.h"
 
 namespace qdl {
 namespace {
 
 constexpr const char* kVersionText = "quorandelith 2.1.0";
+
+// A run shorter than this shows no progress line.
+constexpr std::chrono::milliseconds kProgressDelay{3000};
 
 // What `quorandelith run` was asked for.
 struct RunOptions {
@@ -42,6 +52,29 @@ void add_run_command(CLI::App& app, RunOptions& options) {
       ->needs("--compare-distributions");
 }
 
+void add_batch_command(CLI::App& app, BatchOptions& options) {
+  CLI::App* batch = app.add_subcommand(
+      "batch",
+      "Analyse several folders, a few at once, each exactly as 'quorandelith run' would; then "
+      "compare their estimates in sites.tsv and sites.svg");
+  batch->set_version_flag("--version", kVersionText);
+  batch->add_option("DIR", options.folders, "the folders to analyse, one site each")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  batch
+      ->add_option("--jobs", options.jobs,
+                   "how many folders to analyse at once (default: the number of processors)")
+      ->check(CLI::Range(1, 256));
+  batch->add_option("--seed", options.seed,
+                    "seed of every folder's run, as for 'quorandelith run --seed' (default: "
+                    "taken from the clock)");
+  batch
+      ->add_option("--out", options.out,
+                   "the folder that receives sites.tsv and sites.svg (default: the working "
+                   "folder)")
+      ->check(CLI::ExistingDirectory);
+}
+
 }  // namespace
 
 int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* errors) {
@@ -54,6 +87,10 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   app.require_subcommand(0, 1);
   RunOptions run_options;
   add_run_command(app, run_options);
+  BatchOptions batch_options;
+  add_batch_command(app, batch_options);
+  ImportRequest import_request;
+  add_import_command(app, import_request, kVersionText);
 
   try {
     app.parse(argc, argv);
@@ -79,10 +116,24 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
     return 2;
   }
 
+  if (app.got_subcommand("batch"))
+    return run_batch(batch_options, own_program(argv[0]), console, errors);
+
+  if (app.got_subcommand("import")) return run_import(import_request, console, errors);
   const bool run_asked = app.got_subcommand("run");
-  const RunSetup setup{run_asked ? run_options.directory : ".",
-                       run_options.seed.value_or(seed_from_clock()), console, errors,
-                       run_asked ? run_options.analysis : AnalysisOptions{}};
+  RunSetup setup{run_asked ? run_options.directory : ".",
+                 run_options.seed.value_or(seed_from_clock()), console, errors};
+  // The program alone keeps its console as it always was; `run` ends with a
+  // summary and follows a long run on a terminal.
+  std::optional<ProgressLine> progress;
+  if (run_asked) {
+    setup.summary = true;
+    setup.options = run_options.analysis;
+    if (isatty(fileno(errors)) == 1) {
+      progress.emplace(errors, kProgressDelay);
+      setup.progress = &*progress;
+    }
+  }
   return run_quorandelith(setup);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "model/frequency_table.h"
+#include "model/special_functions.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -35,11 +36,8 @@ bool set_haplotype_allowed(ReplicateTables& t, int data_type) {
 }
 
 void fill_Ln_factorial(ReplicateTables& t) {
-  const double ln_one = std::log(1.0);
-  t.Ln_factorial[0] = ln_one;
-  t.Ln_factorial[1] = ln_one;
-  for (int n = 2; n <= kLnFactorialMax; ++n)
-    t.Ln_factorial[n] = t.Ln_factorial[n - 1] + std::log(static_cast<double>(n));
+  t.Ln_factorial.clear();
+  extend_ln_factorials(t.Ln_factorial, kLnFactorialMax);
 }
 
 void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {

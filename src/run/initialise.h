@@ -17,7 +17,8 @@ void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out);
 // Marks haplotype_allowed for `data_type`; false when data_type is not 1..4.
 [[nodiscard]] bool set_haplotype_allowed(ReplicateTables& tables, int data_type);
 
-// Ln_factorial[n] = ln(n!) for n = 0..5000, summed upwards from ln(1) = 0.
+// Ln_factorial[n] = ln(n!) for n = 0..5000, summed upwards from ln(1) = 0;
+// the data file reader lengthens it when more samples are kept.
 void fill_Ln_factorial(ReplicateTables& tables);
 
 }  // namespace qdl

@@ -11,8 +11,10 @@
 #include "estimate/compare_distributions.h"
 #include "estimate/confidence_limits.h"
 #include "estimate/hillclimb.h"
+#include "results/record_labels.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
+#include "results/run_summary.h"
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
 #include "run/distribution_comparison_report.h"
@@ -63,9 +65,11 @@ void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
 // comparison of distributions when asked for.
 void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
                    RandomSource& random, const AnalysisOptions& options,
-                   std::optional<DistributionComparison>& comparison, OutputSink& out) {
+                   std::optional<DistributionComparison>& comparison, OutputSink& out,
+                   RunProgress* progress) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
+  if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::estimate);
   out.write("\nStarting replicate number %d\n\n", replicate);
   Initialise(state, random, out);
   if (p.check_programme_accuracy == 'y') {
@@ -99,6 +103,7 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
   if (p.check_hillclimb == 'y') {
     update_convergence(state, replicate);
   } else {
+    if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
     find_CI(state, out);
     write_limits_report(state, out);
   }
@@ -112,7 +117,8 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 }  // namespace
 
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, const AnalysisOptions& options) {
+                  RunResults& results, OutputSink& out, RunProgress* progress,
+                  const AnalysisOptions& options) {
   if (options.compare_distributions) results.expect_distribution_comparison();
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
@@ -125,7 +131,7 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     results.begin_replicate(replicate);
     std::optional<DistributionComparison> comparison;
-    run_replicate(state, replicate, directory, random, options, comparison, out);
+    run_replicate(state, replicate, directory, random, options, comparison, out, progress);
     results.record_replicate(state, replicate);
     if (comparison) results.record_distribution_comparison(*comparison);
   }
@@ -167,10 +173,11 @@ int run_quorandelith(const RunSetup& setup) {
   auto state = std::make_unique<AnalysisState>();
   bool completed = true;
   try {
-    run_analysis(*state, setup.directory, random, results, out, setup.options);
+    run_analysis(*state, setup.directory, random, results, out, setup.progress, setup.options);
   } catch (const FatalStop&) {
     completed = false;
   }
+  if (setup.progress != nullptr) setup.progress->finished();
   const bool written = out.close();
   out.set_observer(nullptr);
   if (!written) {
@@ -179,6 +186,7 @@ int run_quorandelith(const RunSetup& setup) {
   } else {
     results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
   }
+  results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = write_results_files(results, setup.directory, errors);
   if (!written) {
     errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
@@ -188,7 +196,14 @@ int run_quorandelith(const RunSetup& setup) {
     errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt\n");
     return 1;
   }
-  return saved ? 0 : 1;
+  if (!saved) return 1;
+  if (setup.summary) {
+    console.write("%s", run_summary(results, setup.directory).c_str());
+    console.flush();
+    const std::string warning = ignored_records_warning(results);
+    if (!warning.empty()) errors.write("%s", warning.c_str());
+  }
+  return 0;
 }
 
 }  // namespace qdl

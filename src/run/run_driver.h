@@ -10,6 +10,7 @@
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
 #include "run/base/random_source.h"
+#include "run/run_progress.h"
 
 namespace qdl {
 
@@ -29,6 +30,12 @@ struct RunSetup {
   std::uint32_t seed;     // seeds the run's one random stream
   std::FILE* console;     // banner and start time
   std::FILE* errors;      // one line when the run does not complete
+  // Ends a completed run with a summary on the console, and a warning on
+  // `errors` when many records were ignored.
+  bool summary = false;
+  // Told of each replicate's phases; none when nullptr.
+  RunProgress* progress = nullptr;
+  // What the run adds to the analysis of the parameter file.
   AnalysisOptions options = {};
 };
 
@@ -40,11 +47,13 @@ struct RunSetup {
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
-// each recorded in `results` once the report has it. The comparison of
-// distributions, when asked for, follows the limits; it needs a field
-// analysis with clonality_known 'n' or 'p' and stops the run otherwise.
+// each recorded in `results` once the report has it. `progress`, when not
+// nullptr, is told of each replicate's phases. The comparison of
+// distributions, when asked for in `options`, follows the limits; it needs a
+// field analysis with clonality_known 'n' or 'p' and stops the run otherwise.
 void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, const AnalysisOptions& options = {});
+                  RunResults& results, OutputSink& out, RunProgress* progress = nullptr,
+                  const AnalysisOptions& options = {});
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".

@@ -189,8 +189,6 @@ std::string reading_commentary() {
   t += banner(30) + read_as("2 2 0 4") + included(30, "2 2 0 4") + all_unambiguous(30) +
        haplotype_counted(30);
   t += banner(31) + read_as("0 0 0 0") +
-       "WARNING record 31 could not be read as four whole numbers: \n"
-       "so this record will be ignored\n"
        "record 31 is too short, the usual reason is blank or incomplete lines at end of file.\n"
        "This record will be ignored\n";
   t += banner(32) + "last line is\ni1=0 i2=0 i3=0 i4=0\n\n";
@@ -245,7 +243,7 @@ std::string direct_count_report() {
   return t;
 }
 
-// Every record but the malformed 22 and 31; codes 3, 7, 5, 99 and -1 count
+// Every record but the malformed 22 and the blank 31; codes 3, 7, 5, 99 and -1 count
 // nowhere. Joint: the 21 records known at all three codons.
 std::string prevalence_report() {
   return "\n\n *********************************************************\n\n"

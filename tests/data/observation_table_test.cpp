@@ -104,24 +104,36 @@ TEST(SummariseObservations, WarnsBelowTheSampleSizeOfEachDataType) {
   }
 }
 
-TEST(SummariseObservations, MoreThan1500SamplesStopTheRun) {
-  auto state = test::make_state(3, 5, 'n');
-  state->tables.observed[0][0][0][1] = 1000;
-  state->tables.observed[2][2][2][1] = 500;
-  {
+TEST(SummariseObservations, AnyNumberOfSamplesLengthensTheLogFactorials) {
+  // Two sizes past the 5000 entries Initialise fills, the coefficient of each
+  // checked against lgamma: ln(N!) - sum of ln(n!) over the classes.
+  struct Case {
+    int wildtype, mutant, mixed;
+  };
+  for (const Case& c : {Case{1000, 500, 1}, Case{12000, 7999, 1}}) {
+    auto state = test::make_state(3, 5, 'n');
+    state->tables.observed[0][0][0][1] = c.wildtype;
+    state->tables.observed[2][2][2][1] = c.mutant;
+    state->tables.observed[1][1][1][1] = c.mixed;
+    const int total = c.wildtype + c.mutant + c.mixed;
+    SCOPED_TRACE(total);
     CapturedOutput out;
     summarise_observations(*state, out.sink());
     EXPECT_EQ(out.text(),
-              "\ntotal no.of observations incorporated into Maximum likleihood analysis=1500\n"
-              "total number of clones incorporated into Maximum likleihood analysis=1500\n");
+              "\ntotal no.of observations incorporated into Maximum likleihood analysis=" +
+                  std::to_string(total) +
+                  "\ntotal number of clones incorporated into Maximum likleihood analysis=" +
+                  std::to_string(total) + "\n");
+    ASSERT_GE(state->tables.Ln_factorial.size(), static_cast<std::size_t>(total) + 1);
+    // A sum of n logarithms drifts by about n ulps: 1e-12 relative is ample.
+    EXPECT_TRUE(near(std::lgamma(total + 1.0),
+                     state->tables.Ln_factorial[static_cast<std::size_t>(total)], 1e-12, 0.0));
+    const double expected = std::lgamma(total + 1.0) - std::lgamma(c.wildtype + 1.0) -
+                            std::lgamma(c.mutant + 1.0) - std::lgamma(c.mixed + 1.0);
+    CapturedOutput coefficient_out;
+    EXPECT_TRUE(
+        near(expected, ln_multinomial_coefficient(*state, coefficient_out.sink()), 1e-9, 1e-9));
   }
-  state->tables.observed[1][1][1][1] = 1;
-  CapturedOutput out;
-  EXPECT_THROW(summarise_observations(*state, out.sink()), FatalStop);
-  EXPECT_EQ(out.text(),
-            "\ntotal no.of observations incorporated into Maximum likleihood analysis=1501\n"
-            "total number of clones incorporated into Maximum likleihood analysis=1501\n"
-            "possible error... need to make Ln_factorial array larger\n");
 }
 
 TEST(LnMultinomialCoefficient, MatchesTablesWorkedByHand) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -15,6 +16,7 @@ namespace qdl {
 namespace {
 
 using test::CapturedOutput;
+using test::near;
 using test::TempDir;
 
 struct ReadResult {
@@ -286,26 +288,24 @@ TEST(ReadDatafile, WritesTheCommentaryOfEveryKindOfRecord) {
        2, "i1=2 i2=2 i3=2 i4=1", 1},
       {"malformed line", 3, 'y', "0 0 x 1\n", "record read as 0 0 0 0\n" + malformed(1, "0 0 x 1"),
        1, "i1=0 i2=0 i3=0 i4=0", 0},
-      {"malformed short line", 3, 'y', "1 2\n",
-       "record read as 1 2 0 0\n" + malformed(1, "1 2") + too_short(1), 1, "i1=1 i2=2 i3=0 i4=0",
-       0},
-      {"malformed line of binary bytes", 3, 'y', std::string("\x01\0\xff garbage\r\n", 13),
-       "record read as 0 0 0 0\n" + malformed(1, "??? garbage") + too_long(1), 1,
+      {"a short line of too few numbers gets only the length lines", 3, 'y', "1 2\n",
+       "record read as 1 2 0 0\n" + too_short(1), 1, "i1=1 i2=2 i3=0 i4=0", 0},
+      {"a long line of binary bytes gets only the length lines", 3, 'y',
+       std::string("\x01\0\xff garbage\r\n", 13), "record read as 0 0 0 0\n" + too_long(1), 1,
        "i1=0 i2=0 i3=0 i4=0", 0},
+      {"three numbers in a record's length", 3, 'y', "0 0 10\n",
+       "record read as 0 0 10 0\n" + malformed(1, "0 0 10"), 1, "i1=0 i2=0 i3=10 i4=0", 0},
       {"a NUL byte ends the numbers", 3, 'y', std::string("0 0\0 0 1\n", 9),
        "record read as 0 0 0 0\n" + malformed(1, "0 0? 0 1"), 1, "i1=0 i2=0 i3=0 i4=0", 0},
-      {"header line", 3, 'y', "codon1 codon2 codon3 moi\n",
-       "record read as 0 0 0 0\n" + malformed(1, "codon1 codon2 codon3 moi") + too_long(1), 1,
-       "i1=0 i2=0 i3=0 i4=0", 0},
+      {"a header line gets only the length lines", 3, 'y', "codon1 codon2 codon3 moi\n",
+       "record read as 0 0 0 0\n" + too_long(1), 1, "i1=0 i2=0 i3=0 i4=0", 0},
       {"a malformed line keeps nothing of the line before", 3, 'y', "2 2 2 1\n1 2\n",
        "record read as 2 2 2 1\n" + included(1, "2 2 2 1") + moi1(1) + unambiguous(1, 3) +
-           three_codon_haplotype(1) + banner(2) + "record read as 1 2 0 0\n" + malformed(2, "1 2") +
-           too_short(2),
+           three_codon_haplotype(1) + banner(2) + "record read as 1 2 0 0\n" + too_short(2),
        2, "i1=1 i2=2 i3=0 i4=0", 1},
       {"blank last line", 3, 'y', "0 0 0 1\n\n",
        "record read as 0 0 0 1\n" + included(1, "0 0 0 1") + moi1(1) + unambiguous(1, 3) +
-           three_codon_haplotype(1) + banner(2) + "record read as 0 0 0 0\n" + malformed(2, "") +
-           too_short(2),
+           three_codon_haplotype(1) + banner(2) + "record read as 0 0 0 0\n" + too_short(2),
        2, "i1=0 i2=0 i3=0 i4=0", 1},
   };
   for (const RecordCase& c : cases) {
@@ -505,28 +505,22 @@ TEST(DirectCountGuards, StopOnCodesAboveTwoAndAnMoiAboveMaxClones) {
   }
 }
 
-TEST(ReadDatafile, StopsAfterTheSummaryWhenMoreThan1500RecordsAreKept) {
+TEST(ReadDatafile, KeepsAnyNumberOfRecords) {
+  // 6000 kept records: past the 5000 log factorials Initialise fills.
   std::string file;
-  for (int n = 0; n < 1500; ++n) file += "0 0 0 1\n";
-  {
-    auto state = test::make_state(3, 5, 'y');
-    const ReadResult r = read_data(file + "0 0 0 6\n", *state);  // the last line is ignored
-    EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(state->tables.n_field_records, 1500);
-    EXPECT_NE(r.text.find("finished reading datafile\n"), std::string::npos);
-  }
+  for (int n = 0; n < 3000; ++n) file += "0 0 0 1\n2 2 2 2\n";
   auto state = test::make_state(3, 5, 'y');
   const ReadResult r = read_data(file + "2 2 2 1\n", *state);
-  EXPECT_TRUE(r.stopped);
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(state->tables.n_field_records, 6001);
+  EXPECT_EQ(state->tables.total_clones, 3000 + 6000 + 1);
   const std::string tail =
-      banner(1502) +
-      "last line is\n"
-      "i1=2 i2=2 i3=2 i4=1\n\n"
-      "\ntotal no.of observations incorporated into Maximum likleihood analysis=1501\n"
-      "total number of clones incorporated into Maximum likleihood analysis=1501\n"
-      "possible error... need to make Ln_factorial array larger\n";
-  ASSERT_GE(r.text.size(), tail.size());
-  EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
+      "\ntotal no.of observations incorporated into Maximum likleihood analysis=6001\n"
+      "total number of clones incorporated into Maximum likleihood analysis=9001\n"
+      "finished reading datafile\n";
+  EXPECT_NE(r.text.find(tail), std::string::npos);
+  ASSERT_GE(state->tables.Ln_factorial.size(), 6002u);
+  EXPECT_TRUE(near(std::lgamma(6002.0), state->tables.Ln_factorial[6001], 1e-12, 0.0));
 }
 
 }  // namespace

@@ -29,8 +29,9 @@ TEST(RecordFate, EachRecordCountsOnceUnderItsFirstFault) {
       {"a good record", 3, "0 0 0 1\n", kKept},
       {"missing code at a codon not analysed", 1, "0 99 99 1\n", kKept},
       {"words", 3, "zero 0 0 1\n", static_cast<int>(RecordFate::malformed)},
-      {"a blank line", 3, "\n", static_cast<int>(RecordFate::malformed)},
-      {"three numbers", 3, "0 0 0\n", static_cast<int>(RecordFate::malformed)},
+      {"a blank line", 3, "\n", static_cast<int>(RecordFate::too_short)},
+      {"three numbers, too short", 3, "0 0 0\n", static_cast<int>(RecordFate::too_short)},
+      {"three numbers", 3, "0 0 10\n", static_cast<int>(RecordFate::malformed)},
       {"too long", 3, "0 0 0 1      \n", static_cast<int>(RecordFate::too_long)},
       {"too long with an invalid code and a missing MOI", 3, "3 0 0 99       \n",
        static_cast<int>(RecordFate::too_long)},
@@ -77,7 +78,7 @@ TEST(RecordFate, ALongLineCountsAsTheRecordsItIsReadAs) {
   const FieldDataSummary& s = state->tables.field_data;
   EXPECT_EQ(s.records_read, 4);
   EXPECT_EQ(s.records_kept, 1);
-  EXPECT_EQ(s.records_ignored[at(RecordFate::malformed)], 3);
+  EXPECT_EQ(s.records_ignored[at(RecordFate::too_long)], 3);
 }
 
 TEST(RecordFate, AReadStoppedByAGuardIsNotReadToTheEnd) {

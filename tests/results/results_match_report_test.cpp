@@ -42,7 +42,7 @@ const char* const kFieldData =
     "0 0 0 99\n"              // missing MOI while the MOI is known
     "1 0 0 1\n"               // mixed codon in a sample of one clone
     "0 0 0 1          \n"     // too long
-    "three 0 0 1\n"           // not four numbers
+    "two 0 0 1\n"             // not four numbers, in a record's length
     "3 0 0 99            \n"  // too long first, then invalid code and missing MOI
     "2 0 0 1\n0 2 0 1\n0 0 2 1\n2 2 0 1\n2 2 2 1\n0 2 2 1\n1 0 0 2\n0 1 0 2\n"
     "1 1 0 2\n2 1 2 2\n0 0 1 2\n1 1 1 3\n2 2 1 3\n0 0 0 2\n2 0 2 1\n0 0 0 1\n"

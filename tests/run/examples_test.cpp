@@ -226,6 +226,7 @@ TEST(Examples, TheReadmeTheFoldersAndThisTestNameTheSameExamples) {
   }
   std::set<std::string> tested;
   for (const Example& example : kExamples) tested.insert(example.folder);
+  tested.insert("lab_table");  // a table to import: import_command_test runs it
 
   EXPECT_EQ(folders_named_in_readme(), on_disk);
   EXPECT_EQ(tested, on_disk);

@@ -3,20 +3,19 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace qdl {
 
 // Sizes of the fixed tables.
 constexpr int kMaxClonesLimit = 20;     // largest max_clones the MOI tables hold
 constexpr int kMoiSlots = 21;           // MOI slots 0..20 of observed and prob
-constexpr int kLnFactorialMax = 5000;   // last entry of Ln_factorial
+constexpr int kLnFactorialMax = 5000;   // last entry of Ln_factorial before the data are read
 constexpr int kCloneFreqEntries = 200;  // clone_freq entries 0..199
-constexpr int kMaxFieldRecords = 1500;  // kept records a field data set may hold
 constexpr int kGenotypeCodes = 3;       // 0 wildtype, 1 mixed, 2 mutant
 
 static_assert(kMaxClonesLimit + 1 == kMoiSlots, "observed must hold MOI slots 0..max_clones");
 static_assert(kMaxClonesLimit < kCloneFreqEntries, "clone_freq must hold classes 0..max_clones");
-static_assert(kMaxFieldRecords <= kLnFactorialMax, "every count must index Ln_factorial");
 
 // Haplotype codes of the hold arguments: a haplotype [i][j][k] is 100i + 10j + k.
 constexpr int kHoldNBMean = 222;
@@ -106,6 +105,12 @@ struct DirectEstimate {
   double upper;
 };
 
+// A record of the data file that was ignored, and the first reason why.
+struct IgnoredRecord {
+  int record;
+  RecordFate fate;
+};
+
 // One read of the data file as the results files show it: the fate of its
 // records, its direct-count estimates and its prevalence counts.
 struct FieldDataSummary {
@@ -114,6 +119,7 @@ struct FieldDataSummary {
   int records_read;
   int records_kept;
   std::array<int, kIgnoreReasons> records_ignored;  // by RecordFate, less one
+  std::vector<IgnoredRecord> ignored_records;       // each ignored record, in file order
   std::array<std::array<DirectEstimate, kCodons>, kDirectCountBlocks> codon_estimates;
   // Two-codon haplotypes [x][y] sit in [x][y][0].
   std::array<HaplotypeArray<DirectEstimate>, kDirectCountBlocks> haplotype_estimates;
@@ -144,7 +150,9 @@ struct ReplicateTables {
   ObservationTable observed;
   int n_field_records;
   int total_clones;
-  std::array<double, kLnFactorialMax + 1> Ln_factorial;
+  // ln(n!) for n = 0..kLnFactorialMax, and further once the data read need
+  // it: every count of observed indexes it.
+  std::vector<double> Ln_factorial;
   double ln_multinomial_coeff;  // of observed, as the estimate report gives it
   FieldDataSummary field_data;
 

@@ -4,6 +4,21 @@
 #include <sys/stat.h>
 
 namespace qdl {
+namespace {
+
+// Editors on some systems start a UTF-8 text with the byte-order mark EF BB
+// BF. It is not data: the first record or parameter starts after it.
+void skip_byte_order_mark(std::FILE* file) {
+  const int marks[] = {0xEF, 0xBB, 0xBF};
+  for (const int mark : marks) {
+    if (std::getc(file) != mark) {
+      std::rewind(file);
+      return;
+    }
+  }
+}
+
+}  // namespace
 
 std::string path_in(const std::string& directory, const char* name) {
   if (directory.empty()) return name;
@@ -19,6 +34,7 @@ std::FILE* open_input_file(const std::string& path) {
     std::fclose(file);
     return nullptr;
   }
+  skip_byte_order_mark(file);
   return file;
 }
 

@@ -9,8 +9,9 @@ namespace qdl {
 // `directory`/`name` as one path.
 std::string path_in(const std::string& directory, const char* name);
 
-// Opens a regular file for reading as text; nullptr when it is missing,
-// unreadable, or not a regular file (a directory, say).
+// Opens a regular file for reading as text, past a UTF-8 byte-order mark
+// at its start; nullptr when it is missing, unreadable, or not a regular
+// file (a directory, say).
 std::FILE* open_input_file(const std::string& path);
 
 }  // namespace qdl

@@ -1,0 +1,178 @@
+// Writing the folders of an import; everything they hold was worked out
+// beforehand, so a refusal leaves nothing behind.
+#include "import/import_files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "results/record_labels.h"
+#include "results/results_files.h"
+
+namespace qdl {
+namespace {
+
+// The files an import writes, and the results a run writes beside them.
+const std::vector<std::string> kImportFiles{"QDLdatafile.txt", "QDLparameters.txt", kLabelsFile,
+                                            "import-log.tsv"};
+const std::vector<std::string> kRunFiles{"QDLoutput.txt", "QDLresults.json", "QDLestimates.tsv",
+                                         "QDLresults.svg"};
+
+// A field of the log: tabs and line ends would break its columns.
+std::string log_field(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+const char* separator_name(char c) {
+  return c == '\t' ? "tab" : c == ',' ? "comma" : "semicolon";
+}
+
+}  // namespace
+
+std::string datafile_text(const SiteImport& site) {
+  std::string text;
+  char line[64];
+  for (const ImportedRecord& r : site.records) {
+    std::snprintf(line, sizeof line, "%d %d %d %d\n", r.codes[0], r.codes[1], r.codes[2], r.moi);
+    text += line;
+  }
+  return text;
+}
+
+std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
+                            const ImportOptions& options) {
+  const bool lose = options.detection_limit.has_value();
+  char limit[32];
+  std::snprintf(limit, sizeof limit, "%g", options.detection_limit.value_or(0.1));
+  const char* data_type_note[] = {"", "codon 1 only, two haplotypes",
+                                  "codons 1 and 2, four haplotypes",
+                                  "codons 1, 2 and 3, eight haplotypes",
+                                  "codons 1, 2 and 3 under the dhfr rule, five haplotypes"};
+  const std::string markers = " (" + [&] {
+    std::string m;
+    for (const std::string& name : plan.markers) m += (m.empty() ? "" : ", ") + name;
+    return m;
+  }() + ")";
+  const bool known = site.clonality_known == 'y';
+  std::string text;
+  text += std::to_string(plan.data_type) + "\tdata_type: " + data_type_note[plan.data_type] +
+          markers + "\n";
+  text += "6\tML_precision: precision levels of the estimating hill-climb\n";
+  text += "4\tCI_precision: precision levels of the climbs of the confidence-limit search\n";
+  text +=
+      std::to_string(plan.max_clones) + "\tmax_clones: largest number of clones per infection\n";
+  text += std::string(lose ? "y\tlose_minority_clones: a form in few clones goes unseen\n"
+                           : "n\tlose_minority_clones: every clone of a sample is seen\n");
+  text +=
+      std::string(limit) + (lose ? "\tdetection_limit: smallest share of clones seen\n"
+                                 : "\tdetection_limit: used only when minority clones are lost\n");
+  text += known ? "y\tclonality_known: each sample's MOI is in the data file\n"
+                : "n\tclonality_known: the MOI is not known for every sample\n";
+  text += std::to_string(options.distribution_type) +
+          "\tdistribution_type: used only when the MOI is not known\n";
+  text += "n\tcheck_hillclimb\n";
+  text += "n\tcheck_programme_accuracy\n";
+  text += "H\tsimulation_transmission_intensity: required even when nothing is simulated\n";
+  text += "100\trequired_dataset_size: used only by the accuracy check\n";
+  text += "1\trequired_reps: one replicate for a field analysis\n";
+  return text;
+}
+
+std::string labels_text(const ImportPlan& plan, const SiteImport& site,
+                        const ImportSource& source) {
+  RecordLabels labels;
+  labels.table = source.table_name;
+  labels.coding = coding_name(plan.coding);
+  labels.markers = plan.markers;
+  for (const ImportedRecord& r : site.records) {
+    labels.samples.push_back(r.sample);
+    labels.lines.push_back(r.line);
+  }
+  return record_labels_json(labels);
+}
+
+std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& rows,
+                            const ImportSource& source) {
+  const LabTable& table = *source.table;
+  std::string text = "# table\t" + log_field(source.table_name) + " (" +
+                     separator_name(table.delimiter) + "-separated" +
+                     (table.had_bom ? ", byte-order mark skipped" : "") + ")\n";
+  text += "# coding\t" + std::string(coding_name(plan.coding)) + " (" +
+          log_field(plan.coding_reason) + ")\n";
+  text += "line\tsample\tsite\tstatus\trecord\tcolumn\treason\n";
+  for (const RowFate& r : rows) {
+    text += std::to_string(r.line) + '\t' + log_field(r.sample) + '\t' + log_field(r.site) + '\t' +
+            (r.kept ? "kept" : "refused") + '\t' + (r.kept ? std::to_string(r.record) : "") + '\t' +
+            log_field(r.column) + '\t' + log_field(r.reason) + '\n';
+  }
+  return text;
+}
+
+std::string site_directory(const std::string& out_dir, const SiteImport& site) {
+  return site.folder.empty() ? out_dir : out_dir + "/" + site.folder;
+}
+
+std::vector<std::string> files_in_the_way(const ImportPlan& plan, const std::string& out_dir) {
+  std::vector<std::string> found;
+  std::vector<std::string> folders{out_dir};
+  for (const SiteImport& site : plan.sites) folders.push_back(site_directory(out_dir, site));
+  for (const std::string& folder : folders) {
+    for (const auto* names : {&kImportFiles, &kRunFiles})
+      for (const std::string& name : *names) {
+        std::error_code error;
+        const std::string path = folder + "/" + name;
+        if (std::filesystem::symlink_status(path, error).type() !=
+                std::filesystem::file_type::not_found &&
+            std::find(found.begin(), found.end(), path) == found.end())
+          found.push_back(path);
+      }
+  }
+  return found;
+}
+
+bool write_import(const ImportPlan& plan, const ImportSource& source, const std::string& out_dir,
+                  bool replace, OutputSink& errors) {
+  bool ok = true;
+  std::error_code error;
+  std::filesystem::create_directories(out_dir, error);
+  if (error) {
+    errors.write("quorandelith import: cannot create %s: %s\n", out_dir.c_str(),
+                 error.message().c_str());
+    return false;
+  }
+  const bool one_site = plan.sites.size() == 1 && plan.sites.front().folder.empty();
+  if (!one_site &&
+      !replace_file(out_dir, "import-log.tsv", import_log_text(plan, plan.rows, source), errors))
+    ok = false;
+  for (const SiteImport& site : plan.sites) {
+    const std::string folder = site_directory(out_dir, site);
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      errors.write("quorandelith import: cannot create %s: %s\n", folder.c_str(),
+                   error.message().c_str());
+      ok = false;
+      continue;
+    }
+    if (replace) {
+      for (const std::string& name : kRunFiles) std::filesystem::remove(folder + "/" + name, error);
+      if (site.records.empty())
+        for (const std::string& name : kImportFiles)
+          std::filesystem::remove(folder + "/" + name, error);
+    }
+    ok = replace_file(folder, "import-log.tsv", import_log_text(plan, site.rows, source), errors) &&
+         ok;
+    if (site.records.empty()) continue;  // nothing to analyse: the log says why
+    ok = replace_file(folder, "QDLdatafile.txt", datafile_text(site), errors) && ok;
+    ok = replace_file(folder, "QDLparameters.txt", parameters_text(plan, site, *source.options),
+                      errors) &&
+         ok;
+    ok = replace_file(folder, kLabelsFile, labels_text(plan, site, source), errors) && ok;
+  }
+  return ok;
+}
+
+}  // namespace qdl

@@ -1,0 +1,105 @@
+// Reading a folder's QDLresults.json back, and sites.tsv.
+#include "results/site_results.h"
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+
+namespace qdl {
+namespace {
+
+using Json = nlohmann::json;
+
+std::optional<double> number_or_none(const Json& value) {
+  if (!value.is_number()) return std::nullopt;
+  return value.get<double>();
+}
+
+std::optional<SiteEstimate> estimate_of(const Json& triple) {
+  if (!triple.is_object() || !triple.value("estimate", Json()).is_number()) return std::nullopt;
+  return SiteEstimate{triple["estimate"].get<double>(),
+                      number_or_none(triple.value("lower", Json())),
+                      number_or_none(triple.value("upper", Json()))};
+}
+
+void read_replicate(const Json& replicate, SiteResult& site) {
+  const Json haplotypes = replicate.value("haplotypes", Json::array());
+  for (const Json& h : haplotypes) {
+    const std::string digits = h.value("haplotype", std::string());
+    for (std::size_t n = 0; n < kHaplotypes.size(); ++n)
+      if (digits == haplotype_digits(kHaplotypes[n]) && h.value("in_model", false))
+        site.haplotypes[n] = estimate_of(h);
+  }
+  const Json clones = replicate.value("clone_distribution", Json());
+  if (clones.is_object()) site.mean_clones = estimate_of(clones.value("conditional_mean", Json()));
+}
+
+std::string number(double value) {
+  if (!std::isfinite(value)) return "NA";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string number(const std::optional<double>& value) {
+  return value ? number(*value) : "NA";
+}
+
+// A field of the table: tabs and line ends inside it become blanks.
+std::string field(std::string text) {
+  for (char& c : text)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return text;
+}
+
+void add_estimate(const std::optional<SiteEstimate>& e, std::string& row) {
+  if (!e) {
+    row += "\tNA\tNA\tNA";
+    return;
+  }
+  row += '\t' + number(e->estimate) + '\t' + number(e->lower) + '\t' + number(e->upper);
+}
+
+}  // namespace
+
+bool read_site_results(const std::string& json, SiteResult& site) {
+  const Json doc = Json::parse(json, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object() || !doc.contains("completed")) {
+    site.completed = false;
+    site.stop = "QDLresults.json could not be read";
+    return false;
+  }
+  site.completed = doc.value("completed", false);
+  const Json stop = doc.value("stop", Json());
+  if (stop.is_object()) site.stop = stop.value("message", std::string());
+  const Json mode = doc.value("mode", Json());
+  site.mode = mode.is_string() ? mode.get<std::string>() : "";
+  const Json data = doc.value("data", Json());
+  if (data.is_object() && data.value("records_kept", Json()).is_number_integer())
+    site.samples_kept = data["records_kept"].get<int>();
+  const Json replicates = doc.value("replicates", Json::array());
+  if (site.completed && site.mode == "field" && replicates.is_array() && !replicates.empty())
+    read_replicate(replicates.back(), site);
+  return true;
+}
+
+std::string sites_tsv(const std::vector<SiteResult>& sites) {
+  std::string tsv = "folder\tstatus\tmode\tsamples_kept";
+  for (const Haplotype& h : kHaplotypes) {
+    const std::string d = haplotype_digits(h);
+    tsv += "\tfreq_" + d + "\tfreq_" + d + "_lower\tfreq_" + d + "_upper";
+  }
+  tsv += "\tmean_clones\tmean_clones_lower\tmean_clones_upper\tstop_message\n";
+  for (const SiteResult& s : sites) {
+    std::string row = field(s.folder) + '\t' + (s.completed ? "completed" : "stopped") + '\t' +
+                      (s.mode.empty() ? "NA" : field(s.mode)) + '\t' +
+                      (s.samples_kept ? std::to_string(*s.samples_kept) : "NA");
+    for (const auto& h : s.haplotypes) add_estimate(h, row);
+    add_estimate(s.mean_clones, row);
+    row += '\t' + (s.completed ? std::string() : field(s.stop));
+    tsv += row + '\n';
+  }
+  return tsv;
+}
+
+}  // namespace qdl

@@ -1,0 +1,210 @@
+// The import of a table row by row: every coding read into the data file's
+// codes, every fault refused with its line, column and reason, sites kept
+// apart, and the parameters that follow from the table.
+#include "import/import_plan.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "import/import_files.h"
+
+namespace qdl {
+namespace {
+
+ImportOptions options_for(std::vector<std::string> codons, CallCoding coding) {
+  ImportOptions o;
+  o.sample_column = "id";
+  o.site_column = "site";
+  o.codon_columns = std::move(codons);
+  o.moi_column = "moi";
+  o.coding = coding;
+  return o;
+}
+
+struct CodingCase {
+  CallCoding coding;
+  const char* wildtype;
+  const char* mixed;
+  const char* mutant;
+};
+
+TEST(ImportPlan, EveryCodingGivesTheSameDataFile) {
+  // Three samples: wildtype at A and mutant at B; mixed at A and wildtype
+  // at B; mutant at both. In the data file: 0 2, 1 0, 2 2.
+  const std::vector<CodingCase> cases{{CallCoding::both012, "0", "2", "1"},
+                                      {CallCoding::mixed012, "0", "1", "2"},
+                                      {CallCoding::half, "0", "0.5", "1"},
+                                      {CallCoding::letters, "wt", "B", "M"}};
+  for (const CodingCase& c : cases) {
+    const std::string w = c.wildtype;
+    const std::string x = c.mixed;
+    const std::string m = c.mutant;
+    const LabTable table =
+        parse_lab_table("id,site,A,B,moi\nS1,North," + w + "," + m + ",1\nS2,North," + x + "," + w +
+                        ",2\nS3,North," + m + "," + m + ",3\n");
+    const ImportPlan plan = plan_import(table, options_for({"A", "B"}, c.coding));
+    ASSERT_EQ(plan.sites.size(), 1u);
+    EXPECT_EQ(plan.refused, 0) << coding_name(c.coding);
+    EXPECT_EQ(datafile_text(plan.sites[0]), "0 2 0 1\n1 0 0 2\n2 2 0 3\n") << coding_name(c.coding);
+    EXPECT_EQ(plan.data_type, 2);
+    EXPECT_EQ(plan.sites[0].clonality_known, 'y');
+  }
+}
+
+struct ExpectedFate {
+  int line;
+  const char* sample;
+  bool kept;
+  int record;
+  const char* column;
+  const char* reason_holds;
+};
+
+TEST(ImportPlan, EveryFaultyRowIsRefusedWithItsLineColumnAndReason) {
+  const LabTable table = parse_lab_table(
+      "id,site,A,B,moi\n"
+      "S1,X,0,2,3\n"       // 2 kept
+      "S2,X,NA,0,2\n"      // 3 missing call at A
+      "S3,X,7,0,2\n"       // 4 no such call
+      "S1,X,0,0,2\n"       // 5 sample twice
+      ",X,0,0,2\n"         // 6 no sample ID
+      "S4,,0,0,2\n"        // 7 no site
+      "S5,X,1,0,1\n"       // 8 mixed in one clone
+      "S6,X,0,0,0\n"       // 9 MOI 0
+      "S7,X,0,0,abc\n"     // 10 MOI not a number
+      "S8,X,0,0,25\n"      // 11 MOI above max_clones
+      "S9,X,0,0\n"         // 12 a field short
+      "S10,Y,2,1,\n"       // 13 kept, MOI blank: site Y's MOI unknown
+      "S11,X,0,1,2,,\n"    // 14 kept: empty fields past the header are allowed
+      "S12,X,0,0,2,x\n");  // 15 a field too many
+  const ImportPlan plan = plan_import(table, options_for({"A", "B"}, CallCoding::mixed012));
+  const std::vector<ExpectedFate> expected{
+      {2, "S1", true, 1, "", ""},
+      {3, "S2", false, 0, "A", "the call is missing"},
+      {4, "S3", false, 0, "A", "'7' is not a call of the 012-mixed coding"},
+      {5, "S1", false, 0, "id", "already on line 2"},
+      {6, "", false, 0, "id", "sample ID is blank"},
+      {7, "S4", false, 0, "site", "site is blank"},
+      {8, "S5", false, 0, "A", "sample of MOI 1"},
+      {9, "S6", false, 0, "moi", "MOI 0"},
+      {10, "S7", false, 0, "moi", "not a whole number"},
+      {11, "S8", false, 0, "moi", "above max_clones 6"},
+      {12, "S9", false, 0, "", "4 fields where the header has 5"},
+      {13, "S10", true, 1, "moi", "MOI is missing"},
+      {14, "S11", true, 2, "", ""},
+      {15, "S12", false, 0, "", "6 fields where the header has 5"},
+  };
+  ASSERT_EQ(plan.rows.size(), expected.size());
+  for (std::size_t n = 0; n < expected.size(); ++n) {
+    const RowFate& got = plan.rows[n];
+    const ExpectedFate& want = expected[n];
+    EXPECT_EQ(got.line, want.line);
+    EXPECT_EQ(got.sample, want.sample) << "line " << want.line;
+    EXPECT_EQ(got.kept, want.kept) << "line " << want.line << ": " << got.reason;
+    EXPECT_EQ(got.record, want.record) << "line " << want.line;
+    EXPECT_EQ(got.column, want.column) << "line " << want.line;
+    EXPECT_NE(got.reason.find(want.reason_holds), std::string::npos)
+        << "line " << want.line << ": " << got.reason;
+  }
+  EXPECT_EQ(plan.refused, 11);
+  ASSERT_EQ(plan.sites.size(), 2u);
+  EXPECT_EQ(plan.sites[0].site, "X");
+  EXPECT_EQ(plan.sites[0].clonality_known, 'y');
+  EXPECT_EQ(datafile_text(plan.sites[0]), "0 2 0 3\n0 1 0 2\n");
+  EXPECT_EQ(plan.sites[1].site, "Y");
+  EXPECT_EQ(plan.sites[1].clonality_known, 'n');
+  EXPECT_EQ(datafile_text(plan.sites[1]), "2 1 0 99\n");
+  // Each site's log holds its own rows; rows of no known site only the
+  // whole table's log.
+  EXPECT_EQ(plan.sites[0].rows.size(), 12u);
+  EXPECT_EQ(plan.sites[1].rows.size(), 1u);
+
+  ImportOptions refusing = options_for({"A", "B"}, CallCoding::mixed012);
+  refusing.refuse_blank_moi = true;
+  const ImportPlan strict = plan_import(table, refusing);
+  EXPECT_FALSE(strict.rows[11].kept);
+  EXPECT_EQ(strict.rows[11].column, "moi");
+}
+
+TEST(ImportPlan, TheLogNamesTheCodingAndEveryRow) {
+  const LabTable table = parse_lab_table("\xEF\xBB\xBFid,site,A,moi\nS1,X,0.5,2\nS2,X,7,1\n");
+  const ImportOptions options = options_for({"A"}, CallCoding::automatic);
+  const ImportPlan plan = plan_import(table, options);
+  const ImportSource source{"lab.csv", &table, &options};
+  EXPECT_EQ(import_log_text(plan, plan.rows, source),
+            "# table\tlab.csv (comma-separated, byte-order mark skipped)\n"
+            "# coding\t0-0.5-1 (found from the calls: a call of 0.5 (line 2, column A) marks a "
+            "mixed call)\n"
+            "line\tsample\tsite\tstatus\trecord\tcolumn\treason\n"
+            "2\tS1\tX\tkept\t1\t\t\n"
+            "3\tS2\tX\trefused\t\tA\tcall '7' is not a call of the 0-0.5-1 coding\n");
+}
+
+TEST(ImportPlan, WholeTableFaultsNameTheColumn) {
+  const LabTable table = parse_lab_table("id,site,A,B,moi\nS1,X,0,1,2\nS2,X,2,1,3\n");
+  const std::vector<std::pair<ImportOptions, std::string>> cases{
+      {[] {
+         auto o = options_for({"A", "C"}, CallCoding::mixed012);
+         return o;
+       }(),
+       "column 'C' (--codons) is not in the header; the header has 'id', 'site', 'A', 'B', 'moi'"},
+      {[] {
+         auto o = options_for({"A"}, CallCoding::mixed012);
+         o.moi_column = "MOI";
+         return o;
+       }(),
+       "column 'MOI' (--moi)"},
+      {options_for({"A", "B"}, CallCoding::automatic), "coding of the calls in A, B is ambiguous"},
+      {[] {
+         auto o = options_for({"A", "B"}, CallCoding::mixed012);
+         o.data_type = 4;
+         return o;
+       }(),
+       "--data-type 4 does not fit 2 codon column(s)"},
+  };
+  for (const auto& [options, message] : cases) {
+    try {
+      plan_import(table, options);
+      ADD_FAILURE() << "accepted: " << message;
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(ImportPlan, ParametersFollowTheCodonsTheMoiAndTheOptions) {
+  const LabTable table = parse_lab_table(
+      "id,A,B,C,moi\n"
+      "S1,0,0,2,9\n"    // kept: 001 carries the third mutant
+      "S2,2,0,0,2\n"    // outside the dhfr rule
+      "S3,1,1,1,3\n");  // kept
+  ImportOptions o = options_for({"A", "B", "C"}, CallCoding::mixed012);
+  o.site_column.reset();
+  o.data_type = 4;
+  o.distribution_type = 2;
+  o.detection_limit = 0.2;
+  const ImportPlan plan = plan_import(table, o);
+  ASSERT_EQ(plan.sites.size(), 1u);
+  EXPECT_EQ(plan.sites[0].folder, "");
+  EXPECT_EQ(plan.data_type, 4);
+  EXPECT_EQ(plan.max_clones, 9);  // the largest MOI, above the default 6
+  EXPECT_FALSE(plan.rows[1].kept);
+  EXPECT_EQ(plan.rows[1].column, "A,B,C");
+  EXPECT_NE(plan.rows[1].reason.find("dhfr rule"), std::string::npos);
+  const std::string parameters = parameters_text(plan, plan.sites[0], o);
+  std::vector<std::string> values;
+  for (std::size_t start = 0; start < parameters.size();) {
+    const std::size_t end = parameters.find('\n', start);
+    const std::string line = parameters.substr(start, end - start);
+    values.push_back(line.substr(0, line.find('\t')));
+    start = end + 1;
+  }
+  const std::vector<std::string> expected{"4", "6", "4", "9", "y",   "0.2", "y",
+                                          "2", "n", "n", "H", "100", "1"};
+  EXPECT_EQ(values, expected);
+}
+
+}  // namespace
+}  // namespace qdl

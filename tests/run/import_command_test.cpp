@@ -1,0 +1,195 @@
+// `quorandelith import` through the built program: the example table into
+// site folders that `quorandelith run` analyses with the marker names and
+// sample IDs in its results; usage faults and refusals that write nothing.
+#include <algorithm>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "support/document_checks.h"
+#include "support/test_support.h"
+
+namespace qdl {
+namespace {
+
+using Json = nlohmann::json;
+using test::TempDir;
+
+const std::string kExampleTable = std::string(QDL_SOURCE_DIR) + "/examples/lab_table/lab_table.csv";
+
+std::vector<std::string> example_import(const std::string& out) {
+  return {"import", kExampleTable, "--out",           out,     "--sample", "sample_id", "--site",
+          "site",   "--codons",    "N51I,C59R,S108N", "--moi", "MOI"};
+}
+
+std::vector<std::string> tree(const std::string& directory) {
+  std::vector<std::string> names;
+  if (!std::filesystem::exists(directory)) return names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
+    names.push_back(std::filesystem::relative(entry.path(), directory).string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The rows of import-log.tsv, without its comment lines and header.
+std::vector<std::vector<std::string>> log_rows(const std::string& path) {
+  std::vector<std::vector<std::string>> rows;
+  const std::string text = test::read_file(path);
+  std::size_t start = 0;
+  bool header_seen = false;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == '#') continue;
+    if (!header_seen) {
+      header_seen = true;
+      continue;
+    }
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+      fields.push_back(line.substr(from, tab - from));
+    fields.push_back(line.substr(from));
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
+  TempDir work;
+  const auto imported = test::run_program(work.path(), example_import("sites"));
+  ASSERT_EQ(imported.status, 0) << imported.errors;
+  EXPECT_NE(imported.console.find("coding: 0-0.5-1"), std::string::npos) << imported.console;
+  EXPECT_NE(imported.console.find("byte-order mark skipped"), std::string::npos);
+  const std::vector<std::string> files{"Blantyre_North",
+                                       "Blantyre_North/QDLdatafile.txt",
+                                       "Blantyre_North/QDLlabels.json",
+                                       "Blantyre_North/QDLparameters.txt",
+                                       "Blantyre_North/import-log.tsv",
+                                       "Kisumu",
+                                       "Kisumu/QDLdatafile.txt",
+                                       "Kisumu/QDLlabels.json",
+                                       "Kisumu/QDLparameters.txt",
+                                       "Kisumu/import-log.tsv",
+                                       "import-log.tsv"};
+  EXPECT_EQ(tree(work.file("sites")), files);
+
+  // Every one of the 40 rows is in the log; the five faulty ones refused.
+  const auto rows = log_rows(work.file("sites/import-log.tsv"));
+  ASSERT_EQ(rows.size(), 40u);
+  std::vector<std::string> refused;
+  for (const auto& row : rows)
+    if (row[3] == "refused") refused.push_back(row[0] + " " + row[1] + " " + row[5]);
+  const std::vector<std::string> expected_refused{
+      "6 S005 C59R", "11 S010 S108N", "16 S014 sample_id", "24 S023 N51I", "29 S028 MOI"};
+  EXPECT_EQ(refused, expected_refused);
+  EXPECT_EQ(test::read_file(work.file("sites/Kisumu/QDLdatafile.txt")).substr(0, 32),
+            "0 0 2 1\n1 2 2 2\n1 1 1 3\n2 2 2 1\n");
+  EXPECT_NE(test::read_file(work.file("sites/Blantyre_North/QDLparameters.txt"))
+                .find("n\tclonality_known"),
+            std::string::npos);
+
+  // A record the analysis ignores is listed with its sample ID.
+  const std::string kisumu = work.file("sites/Kisumu");
+  std::string data = test::read_file(kisumu + "/QDLdatafile.txt");
+  data.replace(data.find("1 2 2 2\n"), 8, "1 2 2 9\n");  // record 2 (S002): MOI above max_clones
+  test::write_file(kisumu + "/QDLdatafile.txt", data);
+  const auto ran = test::run_program(work.path(), {"run", "sites/Kisumu", "--seed", "5"});
+  ASSERT_EQ(ran.status, 0) << ran.errors;
+  const Json results = Json::parse(test::read_file(kisumu + "/QDLresults.json"));
+  EXPECT_TRUE(test::schema_faults(results, test::results_schema(), test::results_schema()).empty());
+  EXPECT_EQ(results["labels"]["markers"], Json({"N51I", "C59R", "S108N"}));
+  EXPECT_EQ(results["labels"]["coding"], "0-0.5-1");
+  EXPECT_EQ(results["data"]["records_kept"], 16);
+  EXPECT_EQ(results["data"]["ignored_records"],
+            Json::parse(R"([{"record": 2, "sample": "S002", "reason": "moi_out_of_range"}])"));
+  const Json& haplotypes = results["replicates"][0]["haplotypes"];
+  EXPECT_EQ(haplotypes[0]["markers"], "wildtype");
+  EXPECT_EQ(haplotypes[3]["markers"], "C59R S108N");
+  EXPECT_EQ(haplotypes[7]["markers"], "N51I C59R S108N");
+  const std::string tsv = test::read_file(kisumu + "/QDLestimates.tsv");
+  EXPECT_EQ(tsv.substr(0, tsv.find('\n')),
+            "replicate\thaplotype\tlabel\tmarkers\testimate\tlower\tupper\tdirect_estimate\t"
+            "prevalence");
+  EXPECT_NE(tsv.find("\t[1][0][1]\tN51I S108N\t"), std::string::npos);
+  EXPECT_NE(test::read_file(kisumu + "/QDLresults.svg").find(">C59R S108N<"), std::string::npos);
+
+  // The report itself knows nothing of the labels.
+  EXPECT_EQ(test::read_file(kisumu + "/QDLoutput.txt").find("S108N"), std::string::npos);
+}
+
+TEST(ImportCommand, RefusalsWriteNothing) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  };
+  const std::string table = "id,site,A,B,moi\nS1,X,0,1,2\nS2,X,2,1,3\n";
+  const std::vector<Case> cases{
+      {"no --out", {"import", "t.csv", "--sample", "id", "--codons", "A"}, 2, "--out"},
+      {"four codons",
+       {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A,B,A,B"},
+       2,
+       "--codons"},
+      {"unknown coding",
+       {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A", "--coding", "0-1-2"},
+       2,
+       "--coding"},
+      {"no such table",
+       {"import", "none.csv", "--out", "o", "--sample", "id", "--codons", "A"},
+       2,
+       "none.csv"},
+      {"dhfr with two codons",
+       {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A,B", "--data-type", "4"},
+       2,
+       "--data-type 4"},
+      {"column not in the header",
+       {"import", "t.csv", "--out", "o", "--sample", "ID", "--codons", "A"},
+       1,
+       "column 'ID' (--sample) is not in the header"},
+      {"ambiguous coding",
+       {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A,B"},
+       1,
+       "ambiguous"},
+      {"strict with a refused row",
+       {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A,B", "--coding", "0-0.5-1",
+        "--strict"},
+       1,
+       "with --strict nothing is written"},
+  };
+  for (const Case& c : cases) {
+    TempDir work;
+    test::write_file(work.file("t.csv"), table);
+    const auto result = test::run_program(work.path(), c.args);
+    EXPECT_EQ(result.status, c.status) << c.what << ": " << result.errors;
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << c.what << ": " << result.errors;
+    EXPECT_EQ(tree(work.path()), std::vector<std::string>{"t.csv"}) << c.what;
+  }
+}
+
+TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
+  TempDir work;
+  test::write_file(work.file("t.csv"), "id\tA\tmoi\nS1\t0\t1\nS2\t2\t1\n");
+  const std::vector<std::string> args{"import", "t.csv",    "--out", "o",     "--sample",
+                                      "id",     "--codons", "A",     "--moi", "moi"};
+  ASSERT_EQ(test::run_program(work.path(), args).status, 0);
+  EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "0 0 0 1\n2 0 0 1\n");
+  test::write_file(work.file("o/QDLresults.json"), "{}");
+  test::write_file(work.file("t.csv"), "id\tA\tmoi\nS1\t2\t1\n");
+  const auto again = test::run_program(work.path(), args);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.errors.find("--replace"), std::string::npos) << again.errors;
+  EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "0 0 0 1\n2 0 0 1\n");
+
+  std::vector<std::string> replacing = args;
+  replacing.push_back("--replace");
+  ASSERT_EQ(test::run_program(work.path(), replacing).status, 0);
+  EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "2 0 0 1\n");
+  EXPECT_FALSE(std::filesystem::exists(work.file("o/QDLresults.json")));
+}
+
+}  // namespace
+}  // namespace qdl

@@ -1,0 +1,158 @@
+// What `quorandelith run` leaves on the screen, through the built program:
+// the summary agrees with the data given and with QDLresults.json, many
+// ignored records raise a warning naming the cause, and the program run
+// without arguments keeps its console as it was.
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "support/test_support.h"
+
+namespace qdl {
+namespace {
+
+using Json = nlohmann::json;
+using test::ParameterLines;
+using test::TempDir;
+
+// Two codons analysed, MOI known: eleven good records, one too short.
+const char* kData =
+    "0 0 0 1\n2 0 0 1\n0 2 0 1\n2 2 0 1\n0 0 0 2\n1 0 0 2\n0 1 0 2\n0 0 0 1\n2 2 0 1\n"
+    "0 0 0 1\n2 0 0 1\n\n";
+
+ParameterLines two_codons() {
+  ParameterLines lines;
+  lines.data_type = "2";
+  lines.max_clones = "3";
+  return lines;
+}
+
+std::string fixed(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+TEST(RunSummary, GivesTheRecordsTheEstimatesAndTheFiles) {
+  TempDir dir;
+  test::write_file(dir.file("QDLparameters.txt"), two_codons().text());
+  test::write_file(dir.file("QDLdatafile.txt"), kData);
+  const auto result = test::run_program(dir.path(), {"run", "--seed", "11"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  // One blank line of twelve is under a tenth: no warning, and no progress
+  // line on a standard error that is not a terminal.
+  EXPECT_EQ(result.errors, "");
+  const std::string& c = result.console;
+  EXPECT_NE(c.find("\nSummary\nRecords read 12: kept 11, ignored 1\n  ignored, too short: 1\n"),
+            std::string::npos)
+      << c;
+  // Each haplotype of the model with the numbers of QDLresults.json.
+  const Json json = Json::parse(test::read_file(dir.file("QDLresults.json")));
+  int shown = 0;
+  for (const Json& h : json["replicates"][0]["haplotypes"]) {
+    if (!h["in_model"].get<bool>()) continue;
+    const std::string d = h["haplotype"];
+    const std::string line = "  [" + d.substr(0, 1) + "][" + d.substr(1, 1) + "][" +
+                             d.substr(2, 1) + "]  " + fixed(h["estimate"]) + " (" +
+                             fixed(h["lower"]) + " to " + fixed(h["upper"]) + ")\n";
+    EXPECT_NE(c.find(line), std::string::npos) << line << c;
+    ++shown;
+  }
+  EXPECT_EQ(shown, 4);
+  EXPECT_EQ(c.find("[0][0][1]"), std::string::npos) << "outside the model";
+  EXPECT_NE(c.find("Files in the working folder: QDLoutput.txt"), std::string::npos) << c;
+}
+
+TEST(RunSummary, FittedCloneDistributionWhenTheMoiIsNotKnown) {
+  TempDir dir;
+  ParameterLines lines = two_codons();
+  lines.clonality_known = "n";
+  lines.distribution_type = "2";  // Poisson
+  test::write_file(dir.file("QDLparameters.txt"), lines.text());
+  test::write_file(dir.file("QDLdatafile.txt"), kData);
+  TempDir elsewhere;
+  const auto result = test::run_program(elsewhere.path(), {"run", dir.path(), "--seed", "3"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  const Json clones = Json::parse(
+      test::read_file(dir.file("QDLresults.json")))["replicates"][0]["clone_distribution"];
+  const Json& mean = clones["NB_mean"];
+  const std::string& c = result.console;
+  EXPECT_NE(
+      c.find("Clones per infection, fitted Poisson:\n  mean (NB_mean) " + fixed(mean["estimate"]) +
+             " (" + fixed(mean["lower"]) + " to " + fixed(mean["upper"]) + ")\n"),
+      std::string::npos)
+      << c;
+  EXPECT_EQ(c.find("dispersal"), std::string::npos);
+  std::string frequencies = "  frequency of 1, 2, ... clones:";
+  for (const Json& f : clones["fitted"]) frequencies += " " + fixed(f["frequency"]);
+  EXPECT_NE(c.find(frequencies + "\n"), std::string::npos) << c;
+  EXPECT_NE(c.find("Files in " + dir.path() + ": "), std::string::npos) << c;
+}
+
+TEST(RunSummary, ManyIgnoredRecordsRaiseAWarningWithTheirLikelyCause) {
+  struct Case {
+    const char* name;
+    std::string extra;  // records added to kData's eleven good ones and blank
+    const char* counts;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {"calls coded 0/0.5/1", "0 0.5 0 1\n0.5 0 0 2\n",
+       "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
+       "  2 not four whole numbers: calls coded 0/0.5/1"},
+      {"aligned columns", "0   0   0   1\n2   0   0   1\n",
+       "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
+       "  2 too long: aligned or extra columns"},
+      {"calls coded 0 wildtype, 1 mutant", "1 0 0 1\n0 1 0 1\n",
+       "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
+       "  2 mixed call with MOI 1: calls coded 0 wildtype, 1 mutant"},
+      {"missing MOI", "0 0 0 99\n2 0 0 99\n",
+       "WARNING: 3 of 14 records (21%) were ignored; the estimates rest on the 11 kept.\n",
+       "  2 missing MOI: missing MOI (99) while clonality_known is y"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TempDir dir;
+    test::write_file(dir.file("QDLparameters.txt"), two_codons().text());
+    std::string data = kData;
+    data.insert(0, k.extra);
+    test::write_file(dir.file("QDLdatafile.txt"), data);
+    const auto result = test::run_program(dir.path(), {"run"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_NE(result.errors.find(k.counts), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find(k.cause), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("  1 too short: blank or incomplete lines, or a blank MOI"),
+              std::string::npos);
+  }
+}
+
+TEST(RunSummary, WrongColumnOrderForDhfrIsNamed) {
+  // Codon 108 given first: a mutant there without one at the third codon is
+  // outside the dhfr rule.
+  TempDir dir;
+  ParameterLines lines;
+  lines.data_type = "4";
+  test::write_file(dir.file("QDLparameters.txt"), lines.text());
+  test::write_file(dir.file("QDLdatafile.txt"),
+                   "2 0 0 1\n2 2 0 1\n0 0 0 1\n2 0 0 2\n0 2 2 1\n2 2 2 1\n");
+  const auto result = test::run_program(dir.path(), {"run"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NE(result.errors.find("WARNING: 3 of 6 records (50%) were ignored"), std::string::npos)
+      << result.errors;
+  EXPECT_NE(result.errors.find("  3 outside the dhfr rule: the wrong column order for dhfr"),
+            std::string::npos)
+      << result.errors;
+}
+
+TEST(RunSummary, TheProgramAloneKeepsItsConsole) {
+  TempDir dir;
+  test::write_file(dir.file("QDLparameters.txt"), two_codons().text());
+  test::write_file(dir.file("QDLdatafile.txt"), std::string("0 0.5 0 1\n0.5 0 0 2\n") + kData);
+  const auto result = test::run_program(dir.path());
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.console.find("Summary"), std::string::npos) << result.console;
+  EXPECT_EQ(result.console.rfind("This is Quorandelith version 2.1.0\nAnalysis started  ", 0), 0u);
+  EXPECT_EQ(result.errors, "");
+}
+
+}  // namespace
+}  // namespace qdl
