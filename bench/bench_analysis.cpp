@@ -46,11 +46,12 @@ void complete_analysis(benchmark::State& timer, Outcome* outcome) {
   const std::string report_path = folder + "/QDLoutput.txt";
   for (auto _ : timer) {
     auto state = std::make_unique<qdl::AnalysisState>();
+    qdl::FieldDataSummary field_data{};
     qdl::SeededRandom random(1);
     qdl::OutputSink out(std::fopen(report_path.c_str(), "w"), true);
     qdl::RunResults results(1, "benchmark");
     try {
-      qdl::run_analysis(*state, folder, random, results, out);
+      qdl::run_analysis(*state, field_data, folder, random, results, out);
     } catch (const qdl::FatalStop&) {
       timer.SkipWithError("the analysis stopped; see QDLoutput.txt");
     }

@@ -21,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   qdl::fill_Ln_factorial(state->tables);
   qdl::fuzz::write_input("QDLdatafile.txt", data + 2, size - 2);
   qdl::OutputSink out(std::fopen("/dev/null", "w"), true);
+  qdl::FieldDataSummary summary{};
   try {
-    qdl::read_datafile(*state, qdl::fuzz::scratch_directory(), out);
+    qdl::read_datafile(*state, qdl::fuzz::scratch_directory(), summary, out);
   } catch (const qdl::FatalStop&) {
   }
   return 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/direct_counts.h"
+#include "data/field_data_summary.h"
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
 

@@ -31,6 +31,7 @@ void write_banner(int record, OutputSink& out) {
 void report_malformed_record(int record, const RecordPiece& piece, OutputSink& out) {
   std::array<char, kRecordBuffer> shown;
   printable_record_text(piece, shown);
+  WarningLines warning(out, WarningKind::record);
   out.write("WARNING record %d could not be read as four whole numbers: %s\n", record,
             shown.data());
   out.write("so this record will be ignored\n");
@@ -63,8 +64,7 @@ void tally_fate(RecordFate fate, int record, FieldDataSummary& summary) {
 // Checks, recodes and counts one record; returns its fields as they stand
 // after recoding (those not read are 0).
 RecordFields process_record(AnalysisState& state, int record, const RecordPiece& piece,
-                            DirectCounts& counts, OutputSink& out) {
-  FieldDataSummary& summary = state.tables.field_data;
+                            DirectCounts& counts, FieldDataSummary& summary, OutputSink& out) {
   RecordFields f{};
   const int obtained = scan_record_fields(piece.text.data(), f);
   out.write("record read as %d %d %d %d\n", f.i1, f.i2, f.i3, f.i4);
@@ -99,12 +99,13 @@ void keep_prevalence_counts(const DirectCounts& counts, FieldDataSummary& summar
 
 }  // namespace
 
-void read_datafile(AnalysisState& state, const std::string& directory, OutputSink& out) {
+void read_datafile(AnalysisState& state, const std::string& directory, FieldDataSummary& summary,
+                   OutputSink& out) {
   const AnalysisParameters& p = state.params;
   assert(p.data_type >= 1 && p.data_type <= 4);
   assert(p.max_clones <= kMaxClonesLimit);
   state.tables.observed = ObservationTable{};
-  state.tables.field_data = FieldDataSummary{};
+  summary = FieldDataSummary{};
   DirectCounts counts{};
 
   DataFile file(open_input_file(path_in(directory, "QDLdatafile.txt")));
@@ -113,14 +114,14 @@ void read_datafile(AnalysisState& state, const std::string& directory, OutputSin
     fatal_stop(out);
   }
   out.write("file QDLdatafile.txt successfully opened for reading genotyping and MOI data\n");
-  state.tables.field_data.opened = true;
+  summary.opened = true;
 
   RecordFields last{};
   RecordPiece piece;
   int record = 1;
   write_banner(record, out);
   while (read_record_piece(file.get(), piece)) {
-    last = process_record(state, record, piece, counts, out);
+    last = process_record(state, record, piece, counts, summary, out);
     ++record;
     write_banner(record, out);
   }
@@ -130,10 +131,10 @@ void read_datafile(AnalysisState& state, const std::string& directory, OutputSin
 
   summarise_observations(state, out);
   out.write("finished reading datafile\n");
-  report_direct_counts(p, counts, state.tables.field_data, out);
+  report_direct_counts(p, counts, summary, out);
   report_prevalence(p, counts, out);
-  keep_prevalence_counts(counts, state.tables.field_data);
-  state.tables.field_data.read_to_end = true;
+  keep_prevalence_counts(counts, summary);
+  summary.read_to_end = true;
 }
 
 }  // namespace qdl

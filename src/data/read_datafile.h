@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "data/field_data_summary.h"
 #include "run/base/analysis_state.h"
 #include "run/base/output_sink.h"
 
@@ -12,9 +13,10 @@ namespace qdl {
 // every record, counts each kept record into observed and the direct-count
 // tallies and every record into the prevalence tallies, then writes the
 // observation summary and the direct-count and prevalence reports. Keeps the
-// fate of each record, the estimates and the prevalence counts in field_data
-// for the results files. Stops the run when the file cannot be read or on a
-// failed guard.
-void read_datafile(AnalysisState& state, const std::string& directory, OutputSink& out);
+// fate of each record, the estimates and the prevalence counts in `summary`
+// (emptied first) for the results files. Stops the run when the file cannot
+// be read or on a failed guard.
+void read_datafile(AnalysisState& state, const std::string& directory, FieldDataSummary& summary,
+                   OutputSink& out);
 
 }  // namespace qdl

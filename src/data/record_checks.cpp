@@ -28,6 +28,7 @@ void write_missing_set_to_wildtype(OutputSink& out) {
 RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_far, RecordFields& f,
                         OutputSink& out) {
   if (!valid_code(f.i1)) {
+    WarningLines warning(out, WarningKind::record);
     out.write(
         "WARNING value of %d in first codon of record %d is invalid, it must have value 0,1,2 or "
         "99\n",
@@ -37,12 +38,14 @@ RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_fa
   }
   if (!kept_so_far) return RecordFate::kept;  // its fault is already known
   if (f.i1 == kMissingData) {
+    WarningLines warning(out, WarningKind::record);
     out.write("WARNING missing data in first codon of record %d so this record will be ignored\n",
               record);
     return RecordFate::missing_code;
   }
 
   if (!valid_code(f.i2)) {
+    WarningLines warning(out, WarningKind::record);
     out.write(
         "WARNING second codon value of %d in record %d is invalid, it must have value 0,1,2 or "
         "99\n",
@@ -52,6 +55,7 @@ RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_fa
   }
   if (f.i2 == kMissingData) {
     if (p.data_type != 1) {
+      WarningLines warning(out, WarningKind::record);
       out.write(
           "WARNING missing data in second codon of record %d so this record will be ignored\n",
           record);
@@ -63,6 +67,7 @@ RecordFate check_codons(const AnalysisParameters& p, int record, bool kept_so_fa
   }
 
   if (!valid_code(f.i3)) {
+    WarningLines warning(out, WarningKind::record);
     out.write(
         "WARNING third codon value of %d in record %d is invalid it must have value 0,1,2 or 99\n",
         f.i3, record);
@@ -90,6 +95,7 @@ RecordFate check_moi(const AnalysisParameters& p, int record, const RecordFields
                      OutputSink& out) {
   RecordFate fate = RecordFate::kept;
   if ((f.i4 < 1 || f.i4 > p.max_clones) && f.i4 != kMissingData) {
+    WarningLines warning(out, WarningKind::record);
     out.write(
         "WARNING record %d is invalid because it has less that one clone, more than the max "
         "number of clones permitted so it will be ignored\n",
@@ -97,6 +103,7 @@ RecordFate check_moi(const AnalysisParameters& p, int record, const RecordFields
     fate = RecordFate::moi_out_of_range;
   }
   if (f.i4 == kMissingData && p.clonality_known == 'y') {
+    WarningLines warning(out, WarningKind::record);
     out.write("WARNING record %d has missing data for number of clones so will be ignored\n\n",
               record);
     fate = RecordFate::missing_moi;
@@ -108,6 +115,7 @@ RecordFate check_moi(const AnalysisParameters& p, int record, const RecordFields
 // ones not analysed included.
 bool check_mixed_with_one_clone(int record, const RecordFields& f, OutputSink& out) {
   if (f.i4 != 1 || (f.i1 != 1 && f.i2 != 1 && f.i3 != 1)) return true;
+  WarningLines warning(out, WarningKind::record);
   out.write("WARNING for record %d\n", record);
   out.write("min. number of clones is set as one but one codon is heterozygous\n");
   out.write("so there must be at least two clones SO this record will be ignored\n\n");
@@ -141,6 +149,7 @@ bool check_dhfr_rule(const AnalysisParameters& p, int record, const RecordFields
   const bool pure_mutant_at_1_or_2 = f.i1 == 2 || f.i2 == 2;
   const bool invalid = (f.i3 == 0 && mutant_seen_at_1_or_2) || (f.i3 == 1 && pure_mutant_at_1_or_2);
   if (!invalid) return true;
+  WarningLines warning(out, WarningKind::record);
   out.write("WARNING certain dhfr genotypes are not allowed in this analysis\n");
   out.write("record %d appears to contain invalid haplotypes i.e. %d%d%d \n", record, f.i1, f.i2,
             f.i3);

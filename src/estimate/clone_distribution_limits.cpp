@@ -43,6 +43,7 @@ void find_mean_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
   t.NB_mean = kMeanCeiling;
   if (hillclimb(objective, state, 2, 2, 2, t.best_LnL - state.CI_LnL_drop, out) >
       t.best_LnL - state.CI_LnL_drop) {
+    WarningLines warning(out, WarningKind::search);
     out.write("probable error, CI for NB mean can exceed %f\n", kMeanCeiling);
     fatal_stop(out);
   }

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "estimate/confidence_limits.h"
-#include "estimate/hillclimb.h"
+#include "estimate/replicate_estimate.h"
 #include "model/clone_distribution.h"
 
 namespace qdl {
@@ -50,21 +50,6 @@ FittedDistribution fit_from_state(const AnalysisState& state, int distribution_t
   return fit;
 }
 
-// Sets clone_freq, fitted_clone_freq and the conditional mean of the fitted
-// distribution, as the estimate report does.
-void record_fitted_clone_distribution(AnalysisState& state, OutputSink& out) {
-  ReplicateTables& t = state.tables;
-  t.NB_mean = t.NB_mean_CI[kBest];
-  t.NB_disp = t.NB_disp_CI[kBest];
-  NBdistribution(state, out);
-  double mean = 0.0;
-  for (int j = 1; j <= state.params.max_clones; ++j) {
-    mean += j * t.clone_freq[j];
-    t.fitted_clone_freq[j] = t.clone_freq[j];
-  }
-  t.conditional_mean_CI[kBest] = mean;
-}
-
 // Fits `distribution_type` on a copy of `state`, starting from the
 // estimates of the analysis there.
 FittedDistribution fit_afresh(AnalysisState& state, int distribution_type, bool with_limits,
@@ -82,14 +67,13 @@ FittedDistribution fit_afresh(AnalysisState& state, int distribution_type, bool 
 
   out.write("\nfitting distribution_type %d for the comparison of distributions\n",
             distribution_type);
-  t.precision_levels = work->params.ML_precision;
-  t.best_LnL = hillclimb(*work, 9, 9, 9, 0.0, out);
-  t.precision_levels = work->params.CI_precision;
+  estimate_replicate(*work, out);
+  // Limits of this fit only where they are searched below.
   for (const Haplotype& h : kHaplotypes)
     t.haplotype_CI[h.i][h.j][h.k] = {0.0, t.freq[h.i][h.j][h.k], 0.0};
   t.NB_mean_CI = {0.0, t.NB_mean, 0.0};
   t.NB_disp_CI = {0.0, t.NB_disp, 0.0};
-  record_fitted_clone_distribution(*work, out);
+  fit_clone_distribution_at_estimate(*work, out);
   // find_CI moves NB_mean and NB_disp; the distribution at the estimate
   // was taken first.
   if (with_limits) find_CI(*work, out);
@@ -150,7 +134,7 @@ DistributionComparison compare_distributions(AnalysisState& state, bool limits_f
       // The clone distribution at the estimate, worked out on a copy: the
       // limit search has moved NB_mean and NB_disp in the state.
       auto copy = std::make_unique<AnalysisState>(state);
-      record_fitted_clone_distribution(*copy, out);
+      fit_clone_distribution_at_estimate(*copy, out);
       c.fits[m] = fit_from_state(*copy, type, true);
     } else {
       c.fits[m] = fit_afresh(state, type, limits_for_all, out);

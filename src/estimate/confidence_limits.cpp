@@ -5,6 +5,7 @@
 
 #include "estimate/clone_distribution_limits.h"
 #include "estimate/hillclimb.h"
+#include "model/frequency_table.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -17,16 +18,8 @@ constexpr double kSumLow = 0.999999;
 constexpr double kSumHigh = 1.0000001;
 constexpr double kLimitCeiling = 1.000000001;
 
-double table_total(const HaplotypeTable& freq) {
-  double total = 0.0;
-  for (const auto& plane : freq)
-    for (const auto& row : plane)
-      for (double f : row) total += f;
-  return total;
-}
-
 bool outside_sum_window(const HaplotypeTable& freq) {
-  const double total = table_total(freq);
+  const double total = freq_total(freq);
   return total < kSumLow || total > kSumHigh;
 }
 
@@ -81,7 +74,7 @@ void set_trial_value(ReplicateTables& t, Haplotype h, double trial, TrialStage s
         }
       }
   if (outside_sum_window(t.freq)) {
-    const double total = table_total(t.freq);
+    const double total = freq_total(t.freq);
     if (stage == TrialStage::lower_test) {
       out.write(
           "error testing whether lower CI includes 0 in  find_CI total freq is %f so does not sum "
@@ -178,7 +171,7 @@ void search_haplotype(LikelihoodObjective& objective, AnalysisState& state, Hapl
   restore_estimates(t);
   if (outside_sum_window(t.freq)) {
     out.write("error initiating find_CI total freq is %f so does not sum to unity\n",
-              table_total(t.freq));
+              freq_total(t.freq));
     fatal_stop(out);
   }
   search_lower_limit(objective, state, h, estimate, out);

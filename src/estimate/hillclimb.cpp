@@ -59,8 +59,11 @@ void adjust_frequencies_at_one(ReplicateTables& t, OutputSink& out) {
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {
         if (t.freq[i][j][k] != 1.0) continue;
-        out.write("Hillclimb having to ajdust frequencies because one has a value of %f\n",
-                  t.freq[i][j][k]);
+        {
+          WarningLines warning(out, WarningKind::search);
+          out.write("Hillclimb having to ajdust frequencies because one has a value of %f\n",
+                    t.freq[i][j][k]);
+        }
         const Haplotype target = adjustment_target(t, {i, j, k});
         t.freq[i][j][k] -= kUnitShift;
         t.freq[target.i][target.j][target.k] += kUnitShift;
@@ -213,6 +216,7 @@ double Climb::run() {
           return early_result_;
       }
       if (pass > kPassLimit) {
+        WarningLines warning(out_, WarningKind::search);
         out_.write("Hillclimb is breaking out of precision cycle no %d after %d iterations\n",
                    level, kPassLimit + 1);
         break;

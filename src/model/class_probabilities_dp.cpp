@@ -22,6 +22,7 @@
 #include <cassert>
 
 #include "model/codon_tracks.h"
+#include "model/frequency_table.h"
 
 namespace qdl {
 namespace {
@@ -48,14 +49,11 @@ constexpr int kCells = kMargin + kTrackPositions * kPlaneCells;
 constexpr double kLargestTotalAddedExactly = 1.03;
 
 [[nodiscard]] bool fit_for_adding_clones(const HaplotypeTable& freq) {
-  double total = 0.0;
   for (const auto& plane : freq)
     for (const auto& row : plane)
-      for (double f : row) {
+      for (double f : row)
         if (!(f >= 0.0 && f <= 1.0)) return false;
-        total += f;
-      }
-  return total <= kLargestTotalAddedExactly;
+  return freq_total(freq) <= kLargestTotalAddedExactly;
 }
 
 bool varies(const CodonTrack& track) {

@@ -78,6 +78,7 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
   // The hosts with more than max_clones clones are counted as max_clones.
   if (total < 1.0) clone_freq[max_clones] += 1.0 - total;
   if (1.0 - total > 0.05) {
+    WarningLines warning(out, WarningKind::clone_distribution);
     out.write("may need to increase value of max_clones\n");
     out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));
   }
@@ -109,6 +110,24 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
   }
 }
 
+void fit_clone_distribution_at_estimate(AnalysisState& state, OutputSink& out) {
+  ReplicateTables& t = state.tables;
+  t.NB_mean = t.NB_mean_CI[kBest];
+  t.NB_disp = t.NB_disp_CI[kBest];
+  NBdistribution(state, out);
+  // clone_freq already sums to 1 over 1..max_clones: no division.
+  t.conditional_mean_CI[kBest] = conditional_mean(state);
+  for (int j = 1; j <= state.params.max_clones; ++j)
+    t.fitted_clone_freq[index_of(j)] = t.clone_freq[index_of(j)];
+}
+
+double conditional_mean(const AnalysisState& state) {
+  const auto& clone_freq = state.tables.clone_freq;
+  double mean = 0.0;
+  for (int j = 1; j <= state.params.max_clones; ++j) mean += j * clone_freq[index_of(j)];
+  return mean;
+}
+
 void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
   const int max_clones = state.params.max_clones;
@@ -119,10 +138,8 @@ void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
     t.NB_mean = t.NB_mean_CI[b];
     t.NB_disp = disp_at[b];
     NBdistribution(state, out);
-    for (int j = 1; j <= max_clones; ++j) {
-      mean_at[b] += j * t.clone_freq[j];
-      t.clone_freq_CI[j][b] = t.clone_freq[j];
-    }
+    mean_at[b] = conditional_mean(state);
+    for (int j = 1; j <= max_clones; ++j) t.clone_freq_CI[j][b] = t.clone_freq[j];
   }
 
   t.conditional_mean_CI[kLower] = mean_at[kLower];

@@ -17,6 +17,17 @@ double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& o
 // out of range.
 void NBdistribution(AnalysisState& state, OutputSink& out);
 
+// The clone distribution at the estimate: sets NB_mean and NB_disp to the
+// best members of NB_mean_CI and NB_disp_CI, recomputes clone_freq there
+// (NBdistribution, with its warnings and stops), keeps classes 1 to
+// max_clones in fitted_clone_freq and their conditional_mean in the best
+// member of conditional_mean_CI.
+void fit_clone_distribution_at_estimate(AnalysisState& state, OutputSink& out);
+
+// The mean number of clones per infected host: entries 1 to max_clones of
+// clone_freq weighted by their number of clones, added in that order.
+double conditional_mean(const AnalysisState& state);
+
 // Recomputes the distribution at the lower limit, the estimate and the upper
 // limit of NB_mean (with the matching NB_disp), fills clone_freq_CI and the
 // limits of conditional_mean_CI, and writes the report. Leaves NB_mean,

@@ -6,10 +6,17 @@
 
 namespace qdl {
 
+double freq_total(const HaplotypeTable& freq) {
+  double total = 0.0;
+  for (const auto& plane : freq)
+    for (const auto& row : plane)
+      for (double f : row) total += f;
+  return total;
+}
+
 int check_freq(const AnalysisState& state, OutputSink& out) {
   const HaplotypeTable& freq = state.tables.freq;
   int result = 1;
-  double total = 0.0;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {
@@ -20,8 +27,8 @@ int check_freq(const AnalysisState& state, OutputSink& out) {
           out.write("frequency must lie between 0 and 1\n");
           result = 0;
         }
-        total += value;
       }
+  const double total = freq_total(freq);
   if (!(total >= 0.999999 && total <= 1.000001)) {
     out.write("error reported by function check_freq total frequency=%12.11f\n", total);
     return 0;
@@ -89,14 +96,10 @@ void dump_diagnoses(const AnalysisState& state, OutputSink& out) {
   const HaplotypeTable& freq = state.tables.freq;
   out.write("function dump_diagnoses is dumping some values of key variables to output.txt\n");
   out.write("******************************************\n");
-  double total = 0.0;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) {
-        out.write("freq[%d][%d][%d]=%f\n", i, j, k, freq[i][j][k]);
-        total += freq[i][j][k];
-      }
-  out.write("total freq is %f \n", total);
+      for (int k = 0; k < 2; ++k) out.write("freq[%d][%d][%d]=%f\n", i, j, k, freq[i][j][k]);
+  out.write("total freq is %f \n", freq_total(freq));
   out.write("******************************************\n");
 }
 
@@ -115,14 +118,10 @@ double draw_model_frequencies(ReplicateTables& t, RandomSource& random) {
         }
   } while (sum == 0.0);
 
-  double total = 0.0;
   for (auto& plane : t.freq)
     for (auto& row : plane)
-      for (double& f : row) {
-        f /= sum;
-        total += f;
-      }
-  return total;
+      for (double& f : row) f /= sum;
+  return freq_total(t.freq);
 }
 
 }  // namespace qdl

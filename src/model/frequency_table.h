@@ -8,6 +8,10 @@
 
 namespace qdl {
 
+// The sum of the eight entries of a frequency table, added in haplotype
+// order.
+double freq_total(const HaplotypeTable& freq);
+
 // 1 when every entry of freq lies in [0, 1] and the table sums into
 // [0.999999, 1.000001], else 0 after writing a line for each bad entry and
 // for a bad total. A NaN entry or total fails. Never stops the run.

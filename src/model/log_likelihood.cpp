@@ -203,8 +203,10 @@ double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
     out.write("out of a total of %d observations\n", sum.observations);
     fatal_stop(out);
   }
-  if (L > -0.1 || L < -9e+200)
+  if (L > -0.1 || L < -9e+200) {
+    WarningLines warning(out, WarningKind::likelihood);
     out.write("WARNING Calc_LnL is about to return a suspicious Log Likelihood of %f\n", L);
+  }
   return L;
 }
 

@@ -1,5 +1,6 @@
 // ReportWatch: reads the report as it is written, gathering the warnings of
-// the run and the last paragraph, so that a stop can say why it stopped.
+// the run (the texts written inside a WarningLines bracket) and the last
+// paragraph, so that a stop can say why it stopped.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +13,12 @@
 
 namespace qdl {
 
-// One warning text, with the lines that belong to it joined by line ends,
-// how often the report gave it and the replicate in which it first appeared
-// (0 before the first replicate).
+// One warning text, its lines joined by line ends (the line ends after the
+// last line left off), what it is about, how often the report gave it and
+// the replicate in which it first appeared (0 before the first replicate).
 struct WarningRecord {
   std::string text;
+  WarningKind kind;
   long long count;
   int first_replicate;
 };
@@ -29,13 +31,11 @@ class ReportWatch : public OutputObserver {
   static constexpr std::size_t kParagraphLines = 10;
 
   void written(const char* text, std::size_t length) override;
+  void warning_begins(WarningKind kind) override;
+  void warning_ends() override;
 
   // Warnings that appear from now on belong to `replicate`.
   void set_replicate(int replicate) { replicate_ = replicate; }
-
-  // Ends a warning still waiting for its following lines, such as one cut
-  // short by a stop.
-  void finish();
 
   const std::vector<WarningRecord>& warnings() const { return warnings_; }
   // Appearances of warning texts beyond the first kMaxWarningTexts.
@@ -49,15 +49,15 @@ class ReportWatch : public OutputObserver {
 
  private:
   void line_ended(const std::string& line);
-  void watch_for_warning(const std::string& line);
-  void keep_warning(const std::string& text);
+  void keep_warning(const std::string& text, WarningKind kind);
 
   std::string partial_;  // the line being written
   std::deque<std::string> paragraph_;
   bool paragraph_closed_ = false;
 
-  std::string pending_;  // a warning waiting for its following lines
-  int lines_to_follow_ = 0;
+  bool in_warning_ = false;
+  WarningKind warning_kind_ = WarningKind::record;
+  std::string warning_text_;  // what the open warning has written so far
 
   int replicate_ = 0;
   std::vector<WarningRecord> warnings_;

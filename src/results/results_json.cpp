@@ -11,11 +11,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr const char* kIgnoreReasonNames[kIgnoreReasons] = {
-    "malformed",    "too_short",        "too_long",    "invalid_code",
-    "missing_code", "moi_out_of_range", "missing_moi", "mixed_with_one_clone",
-    "dhfr_rule"};
-
 // A letter parameter: its one character, or "" when the line gave none.
 Json letter(char c) {
   return c == '\0' ? std::string() : std::string(1, c);
@@ -153,7 +148,7 @@ Json ignored_records_json(const RecordLabels& labels, const FieldDataSummary& s)
     const std::string sample = sample_of(labels, r.record);
     list.push_back(Json{{"record", r.record},
                         {"sample", sample.empty() ? Json() : Json(sample)},
-                        {"reason", kIgnoreReasonNames[static_cast<int>(r.fate) - 1]}});
+                        {"reason", kRecordFateNames[static_cast<int>(r.fate)]}});
   }
   return list;
 }
@@ -163,10 +158,10 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
   const FieldDataSummary& s = d.summary;
   Json ignored = Json::object();
   for (int r = 0; r < kIgnoreReasons; ++r)
-    ignored[kIgnoreReasonNames[r]] = s.records_ignored[index_of(r)];
+    ignored[kRecordFateNames[r + 1]] = s.records_ignored[index_of(r)];
   Json sample_size = Json::array();
   for (const WarningRecord& w : results.watch().warnings())
-    if (w.text.rfind("WARNING>>>> sample size is small", 0) == 0) sample_size.push_back(w.text);
+    if (w.kind == WarningKind::sample_size) sample_size.push_back(w.text);
   Json doc{{"read_to_end", s.read_to_end},
            {"records_read", s.records_read},
            {"records_kept", s.records_kept},

@@ -22,7 +22,8 @@ void RunResults::begin_replicate(int replicate) {
   watch_.set_replicate(replicate);
 }
 
-void RunResults::record_replicate(const AnalysisState& state, int replicate) {
+void RunResults::record_replicate(const AnalysisState& state, const FieldDataSummary& field_data,
+                                  int replicate) {
   const AnalysisParameters& p = state.params;
   const ReplicateTables& t = state.tables;
   ReplicateResult r{};
@@ -49,16 +50,16 @@ void RunResults::record_replicate(const AnalysisState& state, int replicate) {
     }
   }
   replicates_.push_back(r);
-  if (!r.simulated) keep_field_data(state);
+  if (!r.simulated) keep_field_data(state, field_data);
 }
 
 std::string haplotype_markers(const RecordLabels& labels, int data_type, const Haplotype& h) {
   return marker_label(labels, data_type >= 3 ? 3 : data_type, h.i, h.j, h.k);
 }
 
-void RunResults::keep_field_data(const AnalysisState& state) {
+void RunResults::keep_field_data(const AnalysisState& state, const FieldDataSummary& field_data) {
   const ReplicateTables& t = state.tables;
-  field_data_ = FieldDataResult{t.field_data, t.observed, t.n_field_records, t.total_clones};
+  field_data_ = FieldDataResult{field_data, t.observed, t.n_field_records, t.total_clones};
 }
 
 void RunResults::record_self_checks(const AnalysisState& state) {
@@ -66,16 +67,17 @@ void RunResults::record_self_checks(const AnalysisState& state) {
   if (state.params.check_programme_accuracy == 'y') accuracy_ = state.checks;
 }
 
-void RunResults::record_end(const AnalysisState* state, RunEnd end, const std::string& note) {
-  watch_.finish();
+void RunResults::record_end(const AnalysisState* state, const FieldDataSummary* field_data,
+                            RunEnd end, const std::string& note) {
   end_ = end;
   if (state != nullptr) likelihood_evaluations_ = state->counters.LnL_evaluations;
   // A stop during or right after reading the data file: that read tells
   // why, unless it stopped half-way and an earlier replicate read it all.
-  if (state != nullptr && state->params.check_programme_accuracy != 'y') {
-    const FieldDataSummary& latest = state->tables.field_data;
+  if (state != nullptr && field_data != nullptr && state->params.check_programme_accuracy != 'y') {
+    const FieldDataSummary& latest = *field_data;
     const bool earlier_read_whole = field_data_.has_value() && field_data_->summary.read_to_end;
-    if (latest.opened && (latest.read_to_end || !earlier_read_whole)) keep_field_data(*state);
+    if (latest.opened && (latest.read_to_end || !earlier_read_whole))
+      keep_field_data(*state, latest);
   }
   if (end == RunEnd::completed) return;
   if (!note.empty()) {

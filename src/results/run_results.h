@@ -3,12 +3,12 @@
 #pragma once
 
 #include <array>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "data/field_data_summary.h"
 #include "results/record_labels.h"
 #include "results/report_watch.h"
 #include "run/base/analysis_state.h"
@@ -65,8 +65,10 @@ class RunResults {
   // The parameters in force after validation.
   void record_parameters_in_force(const AnalysisParameters& params);
   void begin_replicate(int replicate);
-  // The replicate just reported; reads the tables it left in `state`.
-  void record_replicate(const AnalysisState& state, int replicate);
+  // The replicate just reported; reads the tables it left in `state` and,
+  // for field data, the read of the data file in `field_data`.
+  void record_replicate(const AnalysisState& state, const FieldDataSummary& field_data,
+                        int replicate);
   // The comparison of distributions was asked for: QDLmodels.tsv is
   // written, with a header only when the run ends before the comparison.
   void expect_distribution_comparison() { comparison_expected_ = true; }
@@ -76,9 +78,11 @@ class RunResults {
   }
   // The summaries of the self-check in force, after they were written.
   void record_self_checks(const AnalysisState& state);
-  // How the run ended. `state` is the analysis state when there was one;
-  // its latest read of the data file is kept when no earlier read was.
-  void record_end(const AnalysisState* state, RunEnd end, const std::string& note);
+  // How the run ended. `state` and `field_data` are the analysis state and
+  // the latest read of the data file when there were any; that read is kept
+  // when no earlier read was.
+  void record_end(const AnalysisState* state, const FieldDataSummary* field_data, RunEnd end,
+                  const std::string& note);
 
   // The marker names and sample IDs of the run's folder (QDLlabels.json),
   // when it has them.
@@ -109,7 +113,7 @@ class RunResults {
   const ReportWatch& watch() const { return watch_; }
 
  private:
-  void keep_field_data(const AnalysisState& state);
+  void keep_field_data(const AnalysisState& state, const FieldDataSummary& field_data);
 
   std::uint32_t seed_;
   std::string started_;
@@ -128,18 +132,6 @@ class RunResults {
   ReportWatch watch_;
   std::optional<RecordLabels> labels_;
 };
-
-// The entry of haplotype `h` in a haplotype table.
-template <typename T>
-const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {
-  return table[static_cast<std::size_t>(h.i)][static_cast<std::size_t>(h.j)]
-              [static_cast<std::size_t>(h.k)];
-}
-
-// A count or number used as the index of a fixed table.
-constexpr std::size_t index_of(int n) {
-  return static_cast<std::size_t>(n);
-}
 
 // The kind of run the parameters in force make: "field", "convergence_check"
 // or "accuracy_check".

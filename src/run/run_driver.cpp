@@ -10,7 +10,7 @@
 #include "data/read_datafile.h"
 #include "estimate/compare_distributions.h"
 #include "estimate/confidence_limits.h"
-#include "estimate/hillclimb.h"
+#include "estimate/replicate_estimate.h"
 #include "results/record_labels.h"
 #include "results/results_files.h"
 #include "results/run_results.h"
@@ -63,19 +63,21 @@ void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
 // One replicate: fresh state, the data, the estimate and its report, then
 // either the confidence limits or the convergence bookkeeping, and the
 // comparison of distributions when asked for.
-void run_replicate(AnalysisState& state, int replicate, const std::string& directory,
-                   RandomSource& random, const AnalysisOptions& options,
+void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int replicate,
+                   const std::string& directory, RandomSource& random,
+                   const AnalysisOptions& options,
                    std::optional<DistributionComparison>& comparison, OutputSink& out,
                    RunProgress* progress) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
   if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::estimate);
   out.write("\nStarting replicate number %d\n\n", replicate);
+  field_data = FieldDataSummary{};  // no read yet in this replicate
   Initialise(state, random, out);
   if (p.check_programme_accuracy == 'y') {
     simulate_data(state, p.required_dataset_size, random, out);
   } else {
-    read_datafile(state, directory, out);
+    read_datafile(state, directory, field_data, out);
     // Without a single kept record every set of frequencies fits equally
     // well: the climb would only wander through ties to its pass limits and
     // report its random start as estimates.
@@ -87,25 +89,16 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 
   out.write("\n\n*************************************************************************\n");
   out.write("About to initiate ML analysis\n\n");
-  t.precision_levels = p.ML_precision;
-  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  estimate_replicate(state, out);
   out.write("best ML estimates have been found\n\n");
-  t.precision_levels = p.CI_precision;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
-  if (clone_distribution_fitted(p)) {
-    t.NB_mean_CI[kBest] = t.NB_mean;
-    t.NB_disp_CI[kBest] = t.NB_disp;
-  }
-  write_estimate_report(state, out);
+  report_estimate(state, out);
 
   if (p.check_hillclimb == 'y') {
     update_convergence(state, replicate);
   } else {
     if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
     find_CI(state, out);
-    write_limits_report(state, out);
+    report_limits(state, out);
   }
   if (options.compare_distributions) {
     comparison = compare_distributions(state, options.limits_for_all_distributions, out);
@@ -116,8 +109,8 @@ void run_replicate(AnalysisState& state, int replicate, const std::string& direc
 
 }  // namespace
 
-void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, RunProgress* progress,
+void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
+                  RandomSource& random, RunResults& results, OutputSink& out, RunProgress* progress,
                   const AnalysisOptions& options) {
   if (options.compare_distributions) results.expect_distribution_comparison();
   read_parameter_file(state, directory, out);
@@ -131,8 +124,9 @@ void run_analysis(AnalysisState& state, const std::string& directory, RandomSour
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     results.begin_replicate(replicate);
     std::optional<DistributionComparison> comparison;
-    run_replicate(state, replicate, directory, random, options, comparison, out, progress);
-    results.record_replicate(state, replicate);
+    run_replicate(state, field_data, replicate, directory, random, options, comparison, out,
+                  progress);
+    results.record_replicate(state, field_data, replicate);
     if (comparison) results.record_distribution_comparison(*comparison);
   }
   if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
@@ -154,7 +148,7 @@ int run_quorandelith(const RunSetup& setup) {
     errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", std::strerror(reason));
     // Results files of an earlier run must not pass for this run's.
     RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
-    results.record_end(nullptr, RunEnd::report_not_created,
+    results.record_end(nullptr, nullptr, RunEnd::report_not_created,
                        std::string("cannot create QDLoutput.txt: ") + std::strerror(reason));
     static_cast<void>(write_results_files(results, setup.directory, errors));
     return 1;
@@ -171,9 +165,11 @@ int run_quorandelith(const RunSetup& setup) {
   out.write("Analysis started %s \n\n", started.c_str());
 
   auto state = std::make_unique<AnalysisState>();
+  FieldDataSummary field_data{};
   bool completed = true;
   try {
-    run_analysis(*state, setup.directory, random, results, out, setup.progress, setup.options);
+    run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
+                 setup.options);
   } catch (const FatalStop&) {
     completed = false;
   }
@@ -181,10 +177,11 @@ int run_quorandelith(const RunSetup& setup) {
   const bool written = out.close();
   out.set_observer(nullptr);
   if (!written) {
-    results.record_end(state.get(), RunEnd::report_write_failed,
+    results.record_end(state.get(), &field_data, RunEnd::report_write_failed,
                        "writing QDLoutput.txt failed; the report is incomplete");
   } else {
-    results.record_end(state.get(), completed ? RunEnd::completed : RunEnd::fatal_stop, "");
+    results.record_end(state.get(), &field_data, completed ? RunEnd::completed : RunEnd::fatal_stop,
+                       "");
   }
   results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = write_results_files(results, setup.directory, errors);

@@ -47,13 +47,14 @@ struct RunSetup {
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,
-// each recorded in `results` once the report has it. `progress`, when not
-// nullptr, is told of each replicate's phases. The comparison of
-// distributions, when asked for in `options`, follows the limits; it needs a
-// field analysis with clonality_known 'n' or 'p' and stops the run otherwise.
-void run_analysis(AnalysisState& state, const std::string& directory, RandomSource& random,
-                  RunResults& results, OutputSink& out, RunProgress* progress = nullptr,
-                  const AnalysisOptions& options = {});
+// each recorded in `results` once the report has it. Each read of the data
+// file is summarised in `field_data`. `progress`, when not nullptr, is told
+// of each replicate's phases. The comparison of distributions, when asked for
+// in `options`, follows the limits; it needs a field analysis with
+// clonality_known 'n' or 'p' and stops the run otherwise.
+void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
+                  RandomSource& random, RunResults& results, OutputSink& out,
+                  RunProgress* progress = nullptr, const AnalysisOptions& options = {});
 
 // The 24-character local time text with its line end, such as
 // "Mon Dec  7 12:28:36 2026\n".

@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "data/observation_table.h"
+#include "model/clone_distribution.h"
 #include "model/frequency_table.h"
 #include "run/base/fatal_stop.h"
 #include "simulate/simulated_host.h"
@@ -33,14 +34,6 @@ void write_clone_number_table(ReplicateTables& t, char intensity) {
     for (std::size_t j = 0; j < kHighTransmissionClones.size(); ++j)
       t.clone_freq[j + 1] = kHighTransmissionClones[j];
   }
-}
-
-// The mean number of clones per infected host: entries 1 to max_clones of
-// clone_freq weighted by their clone number.
-double conditional_mean(const ReplicateTables& t, int max_clones) {
-  double mean = 0.0;
-  for (int j = 1; j <= max_clones; ++j) mean += j * t.clone_freq[j];
-  return mean;
 }
 
 // The smallest clone number whose cumulative clone_freq reaches one draw.
@@ -74,7 +67,7 @@ void simulate_data(AnalysisState& state, int number_of_records, RandomSource& ra
     fatal_stop(out);
   }
   out.write("simulating a data set with conditional mean of NB distribution of %f\n",
-            conditional_mean(t, state.params.max_clones));
+            conditional_mean(state));
 
   t.true_freq = HaplotypeTable{};
   int clone_total = 0;

@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "data/observation_table.h"
 #include "run/base/fatal_stop.h"
 
 namespace qdl {
@@ -39,15 +40,6 @@ int codon_state(int mutant_clones, int clones, const AnalysisParameters& params)
   return state;
 }
 
-void count_sample(AnalysisState& state, const SampleCodes& codes, int clones, bool moi_measured) {
-  assert(clones >= 1 && clones <= kMaxClonesLimit);
-  int slot = 1;
-  if (state.params.clonality_known == 'y') slot = clones;
-  if (state.params.clonality_known == kMoiPartlyKnown)
-    slot = moi_measured ? clones : kUnknownMoiSlot;
-  ++state.tables.observed[codes[0]][codes[1]][codes[2]][slot];
-}
-
 void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out) {
   ReplicateTables& t = state.tables;
   std::array<int, 3> mutant_clones{0, 0, 0};
@@ -62,11 +54,13 @@ void simulate_host(AnalysisState& state, int clones, RandomSource& random, Outpu
   for (int codon = 0; codon < 3; ++codon)
     codes[codon] = codon_state(mutant_clones[codon], clones, state.params);
   // Only partly known MOI draws whether the MOI was measured, after the
-  // clones, so the other modes keep their stream of draws.
+  // clones, so the other modes keep their stream of draws. A sample without
+  // a measured MOI is counted with MOI 0, outside 1..max_clones, which puts
+  // it among the samples without an MOI.
   bool moi_measured = true;
   if (state.params.clonality_known == kMoiPartlyKnown)
     moi_measured = uniform_random(random) < state.params.measured_moi_share;
-  count_sample(state, codes, clones, moi_measured);
+  count_observation(state, codes[0], codes[1], codes[2], moi_measured ? clones : 0);
 }
 
 }  // namespace qdl

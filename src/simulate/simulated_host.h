@@ -20,19 +20,13 @@ using SampleCodes = std::array<int, 3>;
 // still seen.
 [[nodiscard]] int codon_state(int mutant_clones, int clones, const AnalysisParameters& params);
 
-// Adds one blood sample of a host of `clones` clones to observed: in the slot
-// of its clone number when clonality_known is 'y'; when it is 'p', there if
-// `moi_measured`, else in kUnknownMoiSlot; otherwise in slot 1, the slot of
-// samples of unknown MOI.
-void count_sample(AnalysisState& state, const SampleCodes& codes, int clones,
-                  bool moi_measured = true);
-
 // Draws the haplotype of each of `clones` clones from freq (one draw per
 // clone), adds 1 per clone to its haplotype's true_freq entry (a count, not
-// yet a share) and counts the host's blood sample into observed. With
-// partly known MOI one more draw decides whether the sample's MOI is
-// measured, with probability measured_moi_share. Stops the run when a draw
-// lies above the cumulative freq.
+// yet a share) and counts the host's blood sample into observed as a field
+// sample with an MOI of `clones` is counted. With partly known MOI one more
+// draw decides whether the sample's MOI is measured, with probability
+// measured_moi_share; a sample without it is counted as one without an MOI.
+// Stops the run when a draw lies above the cumulative freq.
 void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out);
 
 }  // namespace qdl

@@ -283,7 +283,8 @@ TEST(DatafileFixture, WholeCommentarySummaryAndReports) {
   state->params.lose_minority_clones = 'y';
   state->params.detection_limit = 0.25;
   test::CapturedOutput out;
-  read_datafile(*state, dir.path(), out.sink());
+  FieldDataSummary field_data{};
+  read_datafile(*state, dir.path(), field_data, out.sink());
   const std::string text = out.text();
   EXPECT_EQ(text, reading_commentary() + summary() + direct_count_report() + prevalence_report());
 

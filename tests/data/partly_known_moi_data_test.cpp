@@ -20,7 +20,8 @@ TEST(PartlyKnownMoiData, KeepsEveryRecordAndCountsDirectlyOnlyTheMeasured) {
   test::write_file(dir.file("QDLdatafile.txt"),
                    "0 0 0 1\n2 0 0 1\n1 0 0 2\n0 0 0 99\n2 0 0 99\n1 0 0 99\n");
   CapturedOutput out;
-  read_datafile(*state, dir.path(), out.sink());
+  FieldDataSummary summary{};
+  read_datafile(*state, dir.path(), summary, out.sink());
   const std::string text = out.text();
   const ReplicateTables& t = state->tables;
   EXPECT_EQ(t.n_field_records, 6);
@@ -41,6 +42,8 @@ TEST(PartlyKnownMoiData, KeepsEveryRecordAndCountsDirectlyOnlyTheMeasured) {
   // Prevalence counts every record.
   EXPECT_NE(text.find("prevalence of mutations at position 1 is 4 out of 6 samples\n"),
             std::string::npos);
+  EXPECT_EQ(summary.records_kept, 6);
+  EXPECT_EQ(summary.prev_total[0], 6);
 }
 
 }  // namespace

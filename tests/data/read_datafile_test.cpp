@@ -29,8 +29,9 @@ ReadResult read_data(const std::string& content, AnalysisState& state) {
   test::write_file(dir.file("QDLdatafile.txt"), content);
   CapturedOutput out;
   ReadResult result;
+  FieldDataSummary summary{};
   try {
-    read_datafile(state, dir.path(), out.sink());
+    read_datafile(state, dir.path(), summary, out.sink());
   } catch (const FatalStop&) {
     result.stopped = true;
   }
@@ -446,8 +447,14 @@ TEST(ReadDatafile, UnreadableFileStopsTheRun) {
     }
     auto state = test::make_state(3, 5, 'y');
     CapturedOutput out;
-    EXPECT_THROW(read_datafile(*state, dir.path(), out.sink()), FatalStop);
+    FieldDataSummary summary{};
+    summary.opened = true;  // as an earlier read leaves it
+    summary.records_read = 4;
+    EXPECT_THROW(read_datafile(*state, dir.path(), summary, out.sink()), FatalStop);
     EXPECT_EQ(out.text(), "cannot open QDLdatafile QDLdatafile.txt for reading\n");
+    // The summary tells of this read only: the file was not opened.
+    EXPECT_FALSE(summary.opened);
+    EXPECT_EQ(summary.records_read, 0);
   }
 }
 

@@ -56,8 +56,8 @@ TEST(RecordFate, EachRecordCountsOnceUnderItsFirstFault) {
     TempDir dir;
     test::write_file(dir.file("QDLdatafile.txt"), c.line);
     CapturedOutput out;
-    read_datafile(*state, dir.path(), out.sink());
-    const FieldDataSummary& s = state->tables.field_data;
+    FieldDataSummary s{};
+    read_datafile(*state, dir.path(), s, out.sink());
     EXPECT_TRUE(s.opened);
     EXPECT_TRUE(s.read_to_end);
     EXPECT_EQ(s.records_read, 1);
@@ -74,8 +74,8 @@ TEST(RecordFate, ALongLineCountsAsTheRecordsItIsReadAs) {
   TempDir dir;
   test::write_file(dir.file("QDLdatafile.txt"), std::string(450, '1') + "\n0 0 0 1\n");
   CapturedOutput out;
-  read_datafile(*state, dir.path(), out.sink());
-  const FieldDataSummary& s = state->tables.field_data;
+  FieldDataSummary s{};
+  read_datafile(*state, dir.path(), s, out.sink());
   EXPECT_EQ(s.records_read, 4);
   EXPECT_EQ(s.records_kept, 1);
   EXPECT_EQ(s.records_ignored[at(RecordFate::too_long)], 3);
@@ -88,8 +88,8 @@ TEST(RecordFate, AReadStoppedByAGuardIsNotReadToTheEnd) {
   TempDir dir;
   test::write_file(dir.file("QDLdatafile.txt"), "0 0 0 1\n0 0 0 99\n0 0 0 1\n");
   CapturedOutput out;
-  EXPECT_THROW(read_datafile(*state, dir.path(), out.sink()), FatalStop);
-  const FieldDataSummary& s = state->tables.field_data;
+  FieldDataSummary s{};
+  EXPECT_THROW(read_datafile(*state, dir.path(), s, out.sink()), FatalStop);
   EXPECT_TRUE(s.opened);
   EXPECT_FALSE(s.read_to_end);
   EXPECT_EQ(s.records_read, 2);

@@ -6,6 +6,7 @@
 
 #include "estimate/confidence_limits.h"
 #include "estimate/hillclimb.h"
+#include "estimate/replicate_estimate.h"
 #include "model/log_likelihood.h"
 #include "support/test_support.h"
 
@@ -15,17 +16,9 @@ namespace {
 using test::CapturedOutput;
 using test::near;
 
-// Runs the estimating climb and the limit search as the run driver does.
+// Runs the estimate and the limit search as the run driver does.
 void estimate_with_limits(AnalysisState& state, OutputSink& out) {
-  ReplicateTables& t = state.tables;
-  t.precision_levels = state.params.ML_precision;
-  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
-  t.precision_levels = state.params.CI_precision;
-  for (int i = 0; i < 2; ++i)
-    for (int j = 0; j < 2; ++j)
-      for (int k = 0; k < 2; ++k) t.haplotype_CI[i][j][k][kBest] = t.freq[i][j][k];
-  t.NB_mean_CI[kBest] = t.NB_mean;
-  t.NB_disp_CI[kBest] = t.NB_disp;
+  estimate_replicate(state, out);
   find_CI(state, out);
 }
 

@@ -279,6 +279,18 @@ TEST(NBdistribution, StopsOnAProbabilityOrTotalOutOfRange) {
   }
 }
 
+TEST(ConditionalMean, WeighsClassesOneToMaxClonesByTheirNumberOfClones) {
+  auto state = distribution_state(0, 0.0, 0.0, 3);
+  auto& cf = state->tables.clone_freq;
+  cf[0] = 0.75;  // hosts without a clone are not counted
+  cf[1] = 0.5;
+  cf[2] = 0.25;
+  cf[3] = 0.25;
+  cf[4] = 1.0;  // beyond max_clones
+  // 1 * 0.5 + 2 * 0.25 + 3 * 0.25 = 1.75, exact in binary.
+  EXPECT_EQ(conditional_mean(*state), 1.75);
+}
+
 TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {
   auto state = distribution_state(0, 0.0, 0.0, 4);
   ReplicateTables& t = state->tables;

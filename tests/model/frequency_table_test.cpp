@@ -18,6 +18,21 @@ using test::freq_at;
 using test::near;
 using test::set_freq;
 
+TEST(FreqTotal, AddsTheEightEntriesInHaplotypeOrder) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  auto state = test::make_state();
+  // Dyadic fractions: their sum is exact in any order, 1.625 by hand.
+  set_freq(*state, {0.5, 0.125, 0.0, 0.0, 0.25, 0.0, 0.5, 0.25});
+  EXPECT_EQ(freq_total(state->tables.freq), 1.625);
+  // In haplotype order 1e-17 is lost against the 1 after it, which the last
+  // entry takes away again: 0, where adding from the last entry first would
+  // leave 1e-17.
+  set_freq(*state, {1e-17, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, -1.0});
+  EXPECT_EQ(freq_total(state->tables.freq), 0.0);
+  set_freq(*state, {0.5, 0.5, 0.0, 0.0, 0.0, nan, 0.0, 0.0});
+  EXPECT_TRUE(std::isnan(freq_total(state->tables.freq)));
+}
+
 TEST(CheckFreq, ClosedBoundsOnEntriesAndTotal) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {

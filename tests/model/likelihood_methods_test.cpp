@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "estimate/confidence_limits.h"
-#include "estimate/hillclimb.h"
+#include "estimate/replicate_estimate.h"
 #include "model/log_likelihood.h"
 #include "model/model_test_support.h"
 #include "run/base/fatal_stop.h"
@@ -192,16 +192,10 @@ std::string analyse(AnalysisState state, ClassProbabilityMethod method) {
       t.freq[h / 4][(h / 2) % 2][h % 2] = 1.0 / allowed;
   t.NB_mean = 0.3;
   t.NB_disp = 3.2;
-  t.precision_levels = state.params.ML_precision;
-  t.best_LnL = hillclimb(objective, state, 9, 9, 9, 0.0, out.sink());
-  t.precision_levels = state.params.CI_precision;
-  for (int h = 0; h < 8; ++h)
-    t.haplotype_CI[h / 4][(h / 2) % 2][h % 2][kBest] = t.freq[h / 4][(h / 2) % 2][h % 2];
-  t.NB_mean_CI[kBest] = t.NB_mean;
-  t.NB_disp_CI[kBest] = t.NB_disp;
-  write_estimate_report(state, out.sink());
+  estimate_replicate(objective, state, out.sink());
+  report_estimate(state, out.sink());
   find_CI(objective, state, out.sink());
-  write_limits_report(state, out.sink());
+  report_limits(state, out.sink());
   return out.text();
 }
 

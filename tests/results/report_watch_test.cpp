@@ -1,133 +1,183 @@
-// ReportWatch: the warnings it gathers from the report, with the lines
-// written with them, their counts and first replicate, and the last
-// paragraph it keeps for a stop.
+// ReportWatch: the warnings it gathers from the brackets of the report, with
+// the lines written in them, their kind, counts and first replicate, and the
+// last paragraph it keeps for a stop.
 #include "results/report_watch.h"
 
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {
 namespace {
 
-// One step of a report: a text written, or (when `replicate` > 0) the start
-// of that replicate.
+// One step of a report: a text written, a warning bracket opened or closed,
+// or the start of a replicate.
 struct Step {
-  int replicate;
-  std::string text;
+  enum class Does { write, open, close, replicate };
+  Does does;
+  std::string text;  // what `write` writes
+  WarningKind kind;  // what `open` opens
+  int replicate;     // what `replicate` starts
 };
 
+Step write(std::string text) {
+  return {Step::Does::write, std::move(text), WarningKind::record, 0};
+}
+Step open(WarningKind kind) {
+  return {Step::Does::open, "", kind, 0};
+}
+Step close() {
+  return {Step::Does::close, "", WarningKind::record, 0};
+}
+Step replicate(int number) {
+  return {Step::Does::replicate, "", WarningKind::record, number};
+}
+
+// Plays the steps through a sink the watch observes; the brackets are
+// WarningLines, so they open and close exactly as at a call site.
 void play(ReportWatch& watch, const std::vector<Step>& steps) {
+  test::CapturedOutput out;
+  out.sink().set_observer(&watch);
+  std::vector<std::unique_ptr<WarningLines>> open_brackets;
   for (const Step& s : steps) {
-    if (s.replicate > 0) {
-      watch.set_replicate(s.replicate);
-    } else {
-      watch.written(s.text.data(), s.text.size());
+    switch (s.does) {
+      case Step::Does::write:
+        out.sink().write("%s", s.text.c_str());
+        break;
+      case Step::Does::open:
+        open_brackets.push_back(std::make_unique<WarningLines>(out.sink(), s.kind));
+        break;
+      case Step::Does::close:
+        open_brackets.pop_back();
+        break;
+      case Step::Does::replicate:
+        watch.set_replicate(s.replicate);
+        break;
     }
   }
 }
 
-std::vector<Step> texts(std::initializer_list<const char*> list) {
-  std::vector<Step> steps;
-  for (const char* t : list) steps.push_back({0, t});
-  return steps;
+bool same(const WarningRecord& a, const WarningRecord& b) {
+  return a.text == b.text && a.kind == b.kind && a.count == b.count &&
+         a.first_replicate == b.first_replicate;
 }
 
-TEST(ReportWatch, GathersEachWarningWithItsLinesCountAndFirstReplicate) {
+TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) {
   const char* const kMixed =
       "WARNING for record 3\n"
       "min. number of clones is set as one but one codon is heterozygous\n"
       "so there must be at least two clones SO this record will be ignored";
+  const std::vector<Step> mixed = {
+      open(WarningKind::record), write("WARNING for record 3\n"),
+      write("min. number of clones is set as one but one codon is heterozygous\n"),
+      write("so there must be at least two clones SO this record will be ignored\n\n"), close()};
   struct Case {
     const char* name;
     std::vector<Step> steps;
     std::vector<WarningRecord> expected;
   };
+  std::vector<Step> twice = mixed;
+  twice.insert(twice.end(), mixed.begin(), mixed.end());
   const Case cases[] = {
-      {"no warning in ordinary lines",
-       texts({"record 3 is unambiguous at codon 1\n", "warning in lower case\n",
-              "so this record will be ignored\n"}),
+      {"lines outside a bracket are no warning, whatever they say",
+       {write("WARNING for record 3\n"), write("record 3 is unambiguous at codon 1\n"),
+        write("may need to increase value of max_clones\n")},
        {}},
-      {"a warning of three lines given twice",
-       texts({"WARNING for record 3\n",
-              "min. number of clones is set as one but one codon is heterozygous\n",
-              "so there must be at least two clones SO this record will be ignored\n\n",
-              "WARNING for record 3\nmin. number of clones is set as one but one codon is "
-              "heterozygous\nso there must be at least two clones SO this record will be "
-              "ignored\n\n"}),
-       {{kMixed, 2, 0}}},
+      {"a warning of three lines given twice", twice, {{kMixed, WarningKind::record, 2, 0}}},
       {"the truncation warning with its percentage line",
-       texts({"may need to increase value of max_clones\n",
-              "12.500000 percentage of hosts have greater than max_clones\n",
-              "may need to increase value of max_clones\n",
-              "7.100000 percentage of hosts have greater than max_clones\n"}),
+       {open(WarningKind::clone_distribution), write("may need to increase value of max_clones\n"),
+        write("12.500000 percentage of hosts have greater than max_clones\n"), close(),
+        write("next line\n"), open(WarningKind::clone_distribution),
+        write("may need to increase value of max_clones\n"),
+        write("7.100000 percentage of hosts have greater than max_clones\n"), close()},
        {{"may need to increase value of max_clones\n12.500000 percentage of hosts have greater "
          "than max_clones",
-         1, 0},
+         WarningKind::clone_distribution, 1, 0},
         {"may need to increase value of max_clones\n7.100000 percentage of hosts have greater "
          "than max_clones",
-         1, 0}}},
+         WarningKind::clone_distribution, 1, 0}}},
       {"a warning written in pieces",
-       texts({"Hillclimb is breaking out", " of precision cycle no 2 after 10000 iter",
-              "ations\nstarting precision level 3\n"}),
-       {{"Hillclimb is breaking out of precision cycle no 2 after 10000 iterations", 1, 0}}},
+       {open(WarningKind::search), write("Hillclimb is breaking out"),
+        write(" of precision cycle no 2 after 10000 iter"), write("ations\n"), close(),
+        write("starting precision level 3\n")},
+       {{"Hillclimb is breaking out of precision cycle no 2 after 10000 iterations",
+         WarningKind::search, 1, 0}}},
       {"first replicate kept, later ones counted",
-       {{2, ""},
-        {0, "Hillclimb having to ajdust frequencies because one has a value of -0.000001\n"},
-        {3, ""},
-        {0, "Hillclimb having to ajdust frequencies because one has a value of -0.000001\n"},
-        {0, "WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000\n"}},
-       {{"Hillclimb having to ajdust frequencies because one has a value of -0.000001", 2, 2},
-        {"WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000", 1, 3}}},
-      {"record warnings, with and without a following line",
-       texts({"WARNING record 5 has missing data for number of clones so will be ignored\n\n",
-              "WARNING record 6 could not be read as four whole numbers: a b\n",
-              "so this record will be ignored\n",
-              "record 6 is too short, the usual reason is blank or incomplete lines at end of "
-              "file.\n"}),
-       {{"WARNING record 5 has missing data for number of clones so will be ignored", 1, 0},
-        {"WARNING record 6 could not be read as four whole numbers: a b\nso this record will be "
-         "ignored",
-         1, 0}}},
-      {"a blank line ends a warning early",
-       texts({"WARNING>>>> sample size is small i.e. 3 while trying to estimate frequencies of "
-              "two haplotypes\n\nnext line\n"}),
+       {replicate(2), open(WarningKind::search),
+        write("Hillclimb having to ajdust frequencies because one has a value of 1.000000\n"),
+        close(), replicate(3), open(WarningKind::search),
+        write("Hillclimb having to ajdust frequencies because one has a value of 1.000000\n"),
+        close(), open(WarningKind::likelihood),
+        write("WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000\n"),
+        close()},
+       {{"Hillclimb having to ajdust frequencies because one has a value of 1.000000",
+         WarningKind::search, 2, 2},
+        {"WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000",
+         WarningKind::likelihood, 1, 3}}},
+      {"the line ends and blank line that close a warning are left off",
+       {open(WarningKind::sample_size),
+        write("WARNING>>>> sample size is small i.e. 3 while trying to estimate frequencies of "
+              "two haplotypes\n"),
+        write("Suggest you need at least 20 observations. You must check robustness by "
+              "simulation datasets\n\n"),
+        close()},
        {{"WARNING>>>> sample size is small i.e. 3 while trying to estimate frequencies of two "
-         "haplotypes",
-         1, 0}}},
-      {"a warning cut short by a stop",
-       texts({"WARNING certain dhfr genotypes are not allowed in this analysis\n",
-              "record 4 appears to contain invalid haplotypes i.e. 200 \n"}),
-       {{"WARNING certain dhfr genotypes are not allowed in this analysis\nrecord 4 appears to "
-         "contain invalid haplotypes i.e. 200 ",
-         1, 0}}},
+         "haplotypes\nSuggest you need at least 20 observations. You must check robustness by "
+         "simulation datasets",
+         WarningKind::sample_size, 1, 0}}},
+      {"a bracket with nothing written keeps nothing",
+       {open(WarningKind::record), close(), open(WarningKind::record), write("\n\n"), close()},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReportWatch watch;
     play(watch, c.steps);
-    watch.finish();
     const auto& got = watch.warnings();
     ASSERT_EQ(got.size(), c.expected.size());
     for (std::size_t n = 0; n < got.size(); ++n) {
-      EXPECT_EQ(got[n].text, c.expected[n].text);
-      EXPECT_EQ(got[n].count, c.expected[n].count);
-      EXPECT_EQ(got[n].first_replicate, c.expected[n].first_replicate);
+      EXPECT_TRUE(same(got[n], c.expected[n]))
+          << "got \"" << got[n].text << "\" " << got[n].count << " " << got[n].first_replicate;
     }
     EXPECT_EQ(watch.warnings_not_listed(), 0);
   }
 }
 
+// A stop thrown inside a bracket still closes it: the warning that stopped
+// the run is listed with the lines written before the stop.
+TEST(ReportWatch, KeepsAWarningCutShortByAStop) {
+  ReportWatch watch;
+  test::CapturedOutput out;
+  out.sink().set_observer(&watch);
+  try {
+    WarningLines warning(out.sink(), WarningKind::record);
+    out.sink().write("WARNING certain dhfr genotypes are not allowed in this analysis\n");
+    out.sink().write("record 4 appears to contain invalid haplotypes i.e. 200 \n");
+    fatal_stop(out.sink());
+  } catch (const FatalStop&) {
+  }
+  out.sink().write("a line after the stop\n");
+  ASSERT_EQ(watch.warnings().size(), 1u);
+  EXPECT_EQ(watch.warnings()[0].text,
+            "WARNING certain dhfr genotypes are not allowed in this analysis\nrecord 4 appears to "
+            "contain invalid haplotypes i.e. 200 ");
+}
+
 TEST(ReportWatch, ListsAtMostItsLimitOfDistinctTexts) {
   ReportWatch watch;
-  const std::size_t extra = 5;
-  for (std::size_t n = 0; n < ReportWatch::kMaxWarningTexts + extra; ++n) {
-    const std::string line = "WARNING number " + std::to_string(n) + "\n";
+  const auto warn = [&watch](const std::string& line) {
+    watch.warning_begins(WarningKind::record);
     watch.written(line.data(), line.size());
-  }
-  const std::string first = "WARNING number 0\n";
-  watch.written(first.data(), first.size());
+    watch.warning_ends();
+  };
+  const std::size_t extra = 5;
+  for (std::size_t n = 0; n < ReportWatch::kMaxWarningTexts + extra; ++n)
+    warn("WARNING number " + std::to_string(n) + "\n");
+  warn("WARNING number 0\n");
   ASSERT_EQ(watch.warnings().size(), ReportWatch::kMaxWarningTexts);
   EXPECT_EQ(watch.warnings().front().count, 2);
   EXPECT_EQ(watch.warnings_not_listed(), static_cast<long long>(extra));

@@ -309,6 +309,27 @@ TEST(ResultsMatchReport, FieldRunWithKnownMoi) {
                                           R"(record 2 is invalid, it must have value 0,1,2 or )"
                                           R"(99\nso this record will be ignored", "count": 1, )"
                                           R"("first_replicate": 1})"));
+  // Every warning of the spoiled records, worked out from the data by hand,
+  // each with exactly the lines written with it: the length lines of records
+  // 7 and 9 (too long) are no warning.
+  const std::vector<std::string> warnings = {
+      "WARNING value of 3 in first codon of record 2 is invalid, it must have value 0,1,2 or "
+      "99\nso this record will be ignored",
+      "WARNING missing data in second codon of record 3 so this record will be ignored",
+      "WARNING record 4 is invalid because it has less that one clone, more than the max number "
+      "of clones permitted so it will be ignored",
+      "WARNING record 5 has missing data for number of clones so will be ignored",
+      "WARNING for record 6\nmin. number of clones is set as one but one codon is "
+      "heterozygous\nso there must be at least two clones SO this record will be ignored",
+      "WARNING record 8 could not be read as four whole numbers: two 0 0 1\nso this record "
+      "will be ignored",
+      "WARNING value of 3 in first codon of record 9 is invalid, it must have value 0,1,2 or "
+      "99\nso this record will be ignored",
+      "WARNING record 9 has missing data for number of clones so will be ignored",
+      small_sample};
+  ASSERT_EQ(j["warnings"].size(), warnings.size());
+  for (std::size_t n = 0; n < warnings.size(); ++n)
+    EXPECT_EQ(j["warnings"][n]["text"], warnings[n]) << n;
 }
 
 TEST(ResultsMatchReport, UnknownMoiWithTheNegativeBinomial) {

@@ -53,6 +53,9 @@ TEST(CompareDistributionsRun, AddsTheSectionAndTheFilesAndLeavesTheAnalysisAsItW
   const auto result = test::run_program(
       compared.path(), {"run", compared.path(), "--seed", "11", "--compare-distributions"});
   ASSERT_EQ(result.status, 0) << result.errors;
+  // The summary on the screen names the models file beside the others.
+  EXPECT_NE(result.console.find("QDLresults.svg, QDLmodels.tsv\n"), std::string::npos)
+      << result.console;
 
   // The report of the analysis itself is unchanged; the section follows it.
   const std::string before = test::mask_start_time(test::read_file(plain.file("QDLoutput.txt")));

@@ -1,6 +1,7 @@
 // `quorandelith import` through the built program: the example table into
-// site folders that `quorandelith run` analyses with the marker names and
-// sample IDs in its results; usage faults and refusals that write nothing.
+// site folders that `quorandelith run` and `quorandelith batch` analyse, with
+// the marker names and sample IDs in the results; usage faults and refusals
+// that write nothing.
 #include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
@@ -118,6 +119,16 @@ TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
 
   // The report itself knows nothing of the labels.
   EXPECT_EQ(test::read_file(kisumu + "/QDLoutput.txt").find("S108N"), std::string::npos);
+
+  // The walkthrough's third command: both sites at once, compared.
+  const auto batch = test::run_program(
+      work.path(),
+      {"batch", "sites/Kisumu", "sites/Blantyre_North", "--seed", "5", "--out", "sites"});
+  ASSERT_EQ(batch.status, 0) << batch.errors;
+  const std::string sites = test::read_file(work.file("sites/sites.tsv"));
+  EXPECT_EQ(std::count(sites.begin(), sites.end(), '\n'), 3) << sites;
+  EXPECT_NE(sites.find("Blantyre_North\tcompleted\t"), std::string::npos) << sites;
+  EXPECT_TRUE(std::filesystem::exists(work.file("sites/sites.svg")));
 }
 
 TEST(ImportCommand, RefusalsWriteNothing) {

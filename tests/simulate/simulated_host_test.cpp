@@ -102,9 +102,14 @@ TEST(SimulatedHost, CountsInTheSlotOfItsCloneNumberOnlyWhenClonalityIsKnown) {
   for (char known : {'y', 'n'}) {
     SCOPED_TRACE(std::string("clonality_known ") + known);
     auto state = even_state('n', 0.1, known);
-    count_sample(*state, {2, 1, 0}, 7);
-    count_sample(*state, {2, 1, 0}, 1);
-    const auto& cell = state->tables.observed[2][1][0];
+    // A host of seven clones of [1][1][0] and one of a single [1][1][0]
+    // clone: both samples show mutant, mutant, wildtype.
+    ScriptedRandom random({});
+    for (int c = 0; c < 8; ++c) random.push(draw_for(1, 1, 0));
+    CapturedOutput out;
+    simulate_host(*state, 7, random, out.sink());
+    simulate_host(*state, 1, random, out.sink());
+    const auto& cell = state->tables.observed[2][2][0];
     if (known == 'y') {
       EXPECT_EQ(cell[7], 1);
       EXPECT_EQ(cell[1], 1);

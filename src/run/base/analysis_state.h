@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 namespace qdl {
@@ -78,59 +79,6 @@ constexpr bool clone_distribution_fitted(const AnalysisParameters& p) {
   return p.clonality_known == 'n' || p.clonality_known == kMoiPartlyKnown;
 }
 
-// What became of one record of the data file: kept, or the first reason it
-// was ignored for, in the order the checks run.
-enum class RecordFate {
-  kept,
-  malformed,             // not four whole numbers
-  too_short,             // fewer characters than a record holds
-  too_long,              // more characters than a record holds
-  invalid_code,          // a codon code other than 0, 1, 2 or 99
-  missing_code,          // 99 at a codon that is analysed
-  moi_out_of_range,      // MOI below 1 or above max_clones
-  missing_moi,           // MOI 99 while the MOI is known
-  mixed_with_one_clone,  // a mixed codon in a sample of one clone
-  dhfr_rule,             // a combination the dhfr rule excludes
-};
-constexpr int kIgnoreReasons = 9;
-
-// A frequency counted directly, with its 95% interval, as the direct-count
-// report gives it; no estimate when the total is 0.
-struct DirectEstimate {
-  bool reported;  // the report has this line under the data_type in force
-  int count;
-  int total;
-  double frequency;
-  double lower;
-  double upper;
-};
-
-// A record of the data file that was ignored, and the first reason why.
-struct IgnoredRecord {
-  int record;
-  RecordFate fate;
-};
-
-// One read of the data file as the results files show it: the fate of its
-// records, its direct-count estimates and its prevalence counts.
-struct FieldDataSummary {
-  bool opened;       // the file was opened for this read
-  bool read_to_end;  // every record was read and the reports were written
-  int records_read;
-  int records_kept;
-  std::array<int, kIgnoreReasons> records_ignored;  // by RecordFate, less one
-  std::vector<IgnoredRecord> ignored_records;       // each ignored record, in file order
-  std::array<std::array<DirectEstimate, kCodons>, kDirectCountBlocks> codon_estimates;
-  // Two-codon haplotypes [x][y] sit in [x][y][0].
-  std::array<HaplotypeArray<DirectEstimate>, kDirectCountBlocks> haplotype_estimates;
-  std::array<int, kCodons> prev_wildtype;
-  std::array<int, kCodons> prev_mutant;
-  std::array<int, kCodons> prev_total;
-  std::array<std::array<int, 2>, 2> joint2;
-  HaplotypeArray<int> joint3;
-  int joint_total;
-};
-
 // Everything Initialise brings back to zero at the start of a replicate.
 struct ReplicateTables {
   HaplotypeTable freq;
@@ -154,7 +102,6 @@ struct ReplicateTables {
   // it: every count of observed indexes it.
   std::vector<double> Ln_factorial;
   double ln_multinomial_coeff;  // of observed, as the estimate report gives it
-  FieldDataSummary field_data;
 
   double best_LnL;
   int precision_levels;
@@ -201,6 +148,21 @@ constexpr std::array<Haplotype, 8> kHaplotypes = {
 // The code 100i + 10j + k that names haplotype [i][j][k] in calls.
 constexpr int haplotype_code(int i, int j, int k) {
   return 100 * i + 10 * j + k;
+}
+
+// A count or number used as the index of a fixed table.
+constexpr std::size_t index_of(int n) {
+  return static_cast<std::size_t>(n);
+}
+
+// The entry of haplotype `h` in a haplotype table.
+template <typename T>
+constexpr const T& entry(const HaplotypeArray<T>& table, const Haplotype& h) {
+  return table[index_of(h.i)][index_of(h.j)][index_of(h.k)];
+}
+template <typename T>
+constexpr T& entry(HaplotypeArray<T>& table, const Haplotype& h) {
+  return table[index_of(h.i)][index_of(h.j)][index_of(h.k)];
 }
 
 }  // namespace qdl

@@ -50,6 +50,22 @@ void OutputSink::flush() {
   if (std::fflush(stream_) != 0 || std::ferror(stream_) != 0) failed_ = true;
 }
 
+void OutputSink::begin_warning(WarningKind kind) {
+  if (observer_ != nullptr) observer_->warning_begins(kind);
+}
+
+void OutputSink::end_warning() {
+  if (observer_ != nullptr) observer_->warning_ends();
+}
+
+WarningLines::WarningLines(OutputSink& out, WarningKind kind) : out_(out) {
+  out_.begin_warning(kind);
+}
+
+WarningLines::~WarningLines() {
+  out_.end_warning();
+}
+
 bool OutputSink::close() {
   if (stream_ == nullptr) return !failed_;
   flush();

@@ -1,5 +1,6 @@
 // OutputSink: printf formats pass through unchanged, a failed write is never
-// silent, and an observer is told exactly what was written.
+// silent, and an observer is told exactly what was written and where each
+// warning bracket begins and ends.
 #include "run/base/output_sink.h"
 
 #include <cstdio>
@@ -57,6 +58,39 @@ TEST(OutputSink, ObserverIsToldTheSameBytesAsTheStream) {
   EXPECT_EQ(observer.seen, observed);
   EXPECT_EQ(observer.calls, 3);
   EXPECT_EQ(out.text(), "before 1\n" + observed + "after\n");
+}
+
+// Notes each bracket and each text as one event.
+class BracketObserver : public OutputObserver {
+ public:
+  void written(const char* text, std::size_t length) override { events.append(text, length); }
+  void warning_begins(WarningKind kind) override {
+    events += kind == WarningKind::sample_size ? "<sample_size>" : "<other>";
+  }
+  void warning_ends() override { events += "</>"; }
+  std::string events;
+};
+
+TEST(OutputSink, ObserverHearsWhereEachWarningBeginsAndEnds) {
+  test::CapturedOutput out;
+  BracketObserver observer;
+  {
+    WarningLines unheard(out.sink(), WarningKind::record);  // no observer yet
+    out.sink().write("first\n");
+  }
+  out.sink().set_observer(&observer);
+  out.sink().write("before\n");
+  {
+    WarningLines warning(out.sink(), WarningKind::sample_size);
+    out.sink().write("WARNING>>>> sample size is small i.e. %d\n", 3);
+    out.sink().write("Suggest\n\n");
+  }
+  out.sink().write("after\n");
+  EXPECT_EQ(observer.events,
+            "before\n<sample_size>WARNING>>>> sample size is small i.e. 3\nSuggest\n\n</>after\n");
+  // The stream itself holds the text alone.
+  EXPECT_EQ(out.text(),
+            "first\nbefore\nWARNING>>>> sample size is small i.e. 3\nSuggest\n\nafter\n");
 }
 
 }  // namespace
