@@ -14,7 +14,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run lab_table
 
-.PHONY: study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench soak install clean
+.PHONY: study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench soak model-study install clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorandelith
@@ -106,6 +106,15 @@ SOAK_WORKERS ?= 2
 soak: configure-tests
 	cmake --build $(BUILD) --target qdl_soak -j $(JOBS)
 	$(BUILD)/soak/qdl_soak --workers $(SOAK_WORKERS)
+
+# The comparison of distributions on data simulated from each distribution:
+# how often each is supported, and the size of the likelihood-ratio test.
+# Several minutes; never run by make test.
+model-study: deps
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=OFF -DQDL_BENCH=ON > /dev/null
+	cmake --build $(BENCH_BUILD) --target compare_distributions_study -j $(JOBS)
+	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0
+	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0.5
 
 # Into $(PREFIX)/bin: make install PREFIX=$$HOME/.local needs no root.
 install: all

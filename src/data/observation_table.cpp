@@ -45,13 +45,51 @@ void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
   }
 }
 
+// Adds ln of the multinomial coefficient of the counts in slots first..last
+// taken together: minus ln k! of every count, in code order, then ln N! of
+// their sum.
+void add_ln_multinomial(const ReplicateTables& t, int first, int last, double& result) {
+  assert(first >= 0 && last < kMoiSlots);
+  int total = 0;
+  for (int m = first; m <= last; ++m) {
+    const auto slot = static_cast<std::size_t>(m);
+    for (const auto& by_codon2 : t.observed) {
+      for (const auto& by_codon3 : by_codon2) {
+        for (const auto& slots : by_codon3) {
+          const int count = slots[slot];
+          assert(count >= 0 && count <= kLnFactorialMax);
+          result -= t.Ln_factorial[static_cast<std::size_t>(count)];
+          total += count;
+        }
+      }
+    }
+  }
+  assert(total <= kLnFactorialMax);
+  result += t.Ln_factorial[static_cast<std::size_t>(total)];
+}
+
 }  // namespace
 
+int slot_total(const ObservationTable& observed, int slot) {
+  int total = 0;
+  for (const auto& by_codon2 : observed)
+    for (const auto& by_codon3 : by_codon2)
+      for (const auto& slots : by_codon3) total += slots[static_cast<std::size_t>(slot)];
+  return total;
+}
+
+int observation_slot(const AnalysisParameters& params, int moi) {
+  if (params.clonality_known == 'n') return 1;
+  if (params.clonality_known == kMoiPartlyKnown && (moi < 1 || moi > params.max_clones))
+    return kUnknownMoiSlot;
+  return moi;
+}
+
 void count_observation(AnalysisState& state, int i1, int i2, int i3, int moi) {
-  const int slot = state.params.clonality_known == 'n' ? 1 : moi;
+  const int slot = observation_slot(state.params, moi);
   assert(i1 >= 0 && i1 < kGenotypeCodes && i2 >= 0 && i2 < kGenotypeCodes && i3 >= 0 &&
          i3 < kGenotypeCodes);
-  assert(slot >= 1 && slot < kMoiSlots);
+  assert(slot >= 0 && slot < kMoiSlots);
   ++state.tables.observed[static_cast<std::size_t>(i1)][static_cast<std::size_t>(i2)]
                          [static_cast<std::size_t>(i3)][static_cast<std::size_t>(slot)];
 }
@@ -80,6 +118,11 @@ void summarise_observations(AnalysisState& state, OutputSink& out) {
             t.n_field_records);
   out.write("total number of clones incorporated into Maximum likleihood analysis=%d\n",
             t.total_clones);
+  if (p.clonality_known == kMoiPartlyKnown) {
+    const int unmeasured = slot_total(t.observed, kUnknownMoiSlot);
+    out.write("samples with their MOI measured=%d, samples without an MOI=%d\n",
+              t.n_field_records - unmeasured, unmeasured);
+  }
   warn_small_sample(p.data_type, t.n_field_records, out);
 
   // Every count of observed is at most n_field_records: the table of log
@@ -90,32 +133,20 @@ void summarise_observations(AnalysisState& state, OutputSink& out) {
 double ln_multinomial_coefficient(const AnalysisState& state, OutputSink& out) {
   const AnalysisParameters& p = state.params;
   const ReplicateTables& t = state.tables;
-  const int first_slot = 1;
-  int last_slot = 1;
+  double result = 0.0;
   if (p.clonality_known == 'y') {
-    last_slot = p.max_clones;
-  } else if (p.clonality_known != 'n') {
+    for (int m = 1; m <= p.max_clones; ++m) add_ln_multinomial(t, m, m, result);
+  } else if (p.clonality_known == 'n') {
+    add_ln_multinomial(t, 1, 1, result);
+  } else if (p.clonality_known == kMoiPartlyKnown) {
+    // The samples without an MOI are one multinomial over the classes; those
+    // with one are one multinomial over the cells (class, MOI), since their
+    // MOIs are drawn too.
+    add_ln_multinomial(t, kUnknownMoiSlot, kUnknownMoiSlot, result);
+    add_ln_multinomial(t, 1, p.max_clones, result);
+  } else {
     out.write("ERROR clonality must be y or n\n");
     fatal_stop(out);
-  }
-  assert(last_slot < kMoiSlots);
-
-  double result = 0.0;
-  for (int m = first_slot; m <= last_slot; ++m) {
-    const auto slot = static_cast<std::size_t>(m);
-    int slot_total = 0;
-    for (const auto& by_codon2 : t.observed) {
-      for (const auto& by_codon3 : by_codon2) {
-        for (const auto& slots : by_codon3) {
-          const int count = slots[slot];
-          assert(count >= 0 && static_cast<std::size_t>(count) < t.Ln_factorial.size());
-          result -= t.Ln_factorial[static_cast<std::size_t>(count)];
-          slot_total += count;
-        }
-      }
-    }
-    assert(static_cast<std::size_t>(slot_total) < t.Ln_factorial.size());
-    result += t.Ln_factorial[static_cast<std::size_t>(slot_total)];
   }
   out.write("nat log of the multinomial coefficient is %f\n", result);
   return result;

@@ -243,7 +243,7 @@ void apply_direct_count_guards(const AnalysisParameters& params, const RecordFie
         "is %d\n",
         fields.i3);
   } else if (fields.i4 > params.max_clones &&
-             !(fields.i4 == kMissingData && params.clonality_known == 'n')) {
+             !(fields.i4 == kMissingData && clone_distribution_fitted(params))) {
     out.write(
         "About to start direct counting of codons and haplotypes with a record whose value for i4 "
         "exceeds the max permitted number of clones %d\n",

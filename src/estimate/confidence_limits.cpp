@@ -38,7 +38,7 @@ void restore_estimates(ReplicateTables& t) {
 
 // NB_mean and NB_disp back at their estimates, when they are estimated.
 void restore_clone_distribution(AnalysisState& state) {
-  if (state.params.clonality_known != 'n') return;
+  if (!clone_distribution_fitted(state.params)) return;
   state.tables.NB_mean = state.tables.NB_mean_CI[kBest];
   state.tables.NB_disp = state.tables.NB_disp_CI[kBest];
 }
@@ -227,7 +227,8 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
         }
       }
 
-  if (state.params.clonality_known == 'n') find_clone_distribution_limits(objective, state, out);
+  if (clone_distribution_fitted(state.params))
+    find_clone_distribution_limits(objective, state, out);
 }
 
 }  // namespace qdl
@@ -243,7 +244,7 @@ void record_estimates(AnalysisState& state) {
   ReplicateTables& t = state.tables;
   for (const Haplotype& h : kHaplotypes)
     t.haplotype_CI[h.i][h.j][h.k][kBest] = t.freq[h.i][h.j][h.k];
-  if (state.params.clonality_known == 'n') {
+  if (clone_distribution_fitted(state.params)) {
     t.NB_mean_CI[kBest] = t.NB_mean;
     t.NB_disp_CI[kBest] = t.NB_disp;
   }

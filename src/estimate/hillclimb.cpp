@@ -341,7 +341,7 @@ double Climb::run() {
             if (t_.haplotype_allowed[i][j][k] == 'n' || held_haplotype({i, j, k})) continue;
             if (move_frequency({i, j, k}, step, improved)) return early_result_;
           }
-      if (p.clonality_known == 'n') {
+      if (clone_distribution_fitted(p)) {
         if (hold_ != kHoldNBMean && move_distribution(true, step, improved)) return early_result_;
         if (hold_ != kHoldNBDisp && p.distribution_type != 1 && p.distribution_type != 2 &&
             move_distribution(false, disp_step, improved))

@@ -33,7 +33,7 @@ void check_limits_hold_estimates(const AnalysisState& state, OutputSink& out) {
                              std::to_string(h.k) + "]";
     stop_on_limits(name.c_str(), limits, out);
   }
-  if (state.params.clonality_known != 'n') return;
+  if (!clone_distribution_fitted(state.params)) return;
   // An upper limit beyond the search's last ceiling is no limit: only the
   // lower one is then asked to hold the estimate.
   LimitTriple mean_limits = t.NB_mean_CI;

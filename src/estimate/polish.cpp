@@ -70,7 +70,7 @@ Layout layout_of(const AnalysisState& state, int hold) {
     return t.freq[a.i][a.j][a.k] > t.freq[b.i][b.j][b.k];
   };
   std::stable_sort(layout.free.begin(), layout.free.begin() + layout.n_free, by_frequency);
-  if (p.clonality_known == 'n') {
+  if (clone_distribution_fitted(p)) {
     layout.mean = hold != kHoldNBMean;
     layout.disp = hold != kHoldNBDisp && p.distribution_type != 1 && p.distribution_type != 2;
   }

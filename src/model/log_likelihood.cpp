@@ -93,8 +93,11 @@ void check_conditional_distributions(const AnalysisState& state, const ClassProb
   }
 }
 
-// Replaces slot 1 of each class by its probability in a sample whose number
-// of clones is drawn from clone_freq, then checks the mixture.
+// Puts into slot `target` of each class its probability in a sample whose
+// number of clones is drawn from clone_freq, then checks the mixture. For
+// unknown MOI the target is slot 1 itself, replaced in place; for partly
+// known MOI it is the empty slot 0, so that slot 1 still holds the class
+// probabilities of one clone. Either way the products and sums are the same.
 //
 // The weights clone_freq[1..max_clones] sum to 1 only up to the rounding of
 // their conditioning on 1 - clone_freq[0], which loses digits when few
@@ -102,15 +105,17 @@ void check_conditional_distributions(const AnalysisState& state, const ClassProb
 // mixture's own narrow bands check the mixing, not the weights, so they
 // are taken relative to the total weight. Each mixed value is a total of
 // the terms of every number of clones, so its band is that of the largest.
-void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, OutputSink& out) {
+void mix_over_clone_freq(const AnalysisState& state, int target, ClassProbabilities& prob,
+                         OutputSink& out) {
   const auto& clone_freq = state.tables.clone_freq;
   const int max_clones = state.params.max_clones;
+  const auto slot = static_cast<std::size_t>(target);
   const double allowance = class_allowance(max_clones) + rounding_allowance(max_clones);
   for (auto& plane : prob)
     for (auto& row : plane)
       for (auto& slots : row) {
-        slots[1] *= clone_freq[1];
-        for (int n = 2; n <= max_clones; ++n) slots[1] += clone_freq[n] * slots[n];
+        slots[slot] = slots[1] * clone_freq[1];
+        for (int n = 2; n <= max_clones; ++n) slots[slot] += clone_freq[n] * slots[n];
       }
 
   double weight = 0.0;
@@ -119,7 +124,7 @@ void mix_over_clone_freq(const AnalysisState& state, ClassProbabilities& prob, O
   for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
     for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
-        const double p = prob[s1][s2][s3][1];
+        const double p = prob[s1][s2][s3][slot];
         if (!(p >= 0.0 && p <= (1.0 + allowance) * weight)) {
           out.write("prob[%d][%d][%d][1] equals %20.19f so lies outwith range 0.0 to 1.0\n", s1, s2,
                     s3, p);
@@ -164,7 +169,7 @@ bool note_impossible_genotype(RunCounters& counters) {
         assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
         if (p == 0.0 && k >= 1) {
           if (!note_impossible_genotype(state.counters)) return false;
-          if (state.params.clonality_known == 'n') {
+          if (clone_distribution_fitted(state.params)) {
             out.write(
                 "Calc_LnL has encountered an impossible blood genotype so is returning a very "
                 "lowLL\n");
@@ -184,6 +189,40 @@ bool note_impossible_genotype(RunCounters& counters) {
   assert(static_cast<std::size_t>(slot_observations) < t.Ln_factorial.size());
   sum.value += t.Ln_factorial[slot_observations];
   sum.observations += slot_observations;
+  return true;
+}
+
+// Adds the log multinomial probability of the samples with a measured MOI
+// under partly known MOI: one multinomial over the cells (class, n), each of
+// probability clone_freq[n] * prob[class][n], so that the measured MOIs
+// inform the clone distribution. False, after the lines that say so, when an
+// observed cell is impossible.
+[[nodiscard]] bool add_measured_moi_samples(const AnalysisState& state,
+                                            const ClassProbabilities& prob, LogLikelihoodSum& sum,
+                                            OutputSink& out) {
+  const ReplicateTables& t = state.tables;
+  int measured = 0;
+  for (int n = 1; n <= state.params.max_clones; ++n)
+    for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
+      for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
+        for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
+          const int k = t.observed[s1][s2][s3][n];
+          const double p = t.clone_freq[n] * prob[s1][s2][s3][n];
+          assert(k >= 0 && k <= kLnFactorialMax);
+          if (p == 0.0 && k >= 1) {
+            out.write("Calc_LnL has encountered an impossible blood genotype i.e.\n");
+            out.write("prob[%d][%d][%d][%d]=%f and\n", s1, s2, s3, n, p);
+            out.write("and  observed[%d][%d][%d][%d] =%d\n", s1, s2, s3, n, k);
+            out.write("so is returning a very lowLL\n");
+            return false;
+          }
+          const double log_term = k > 0 ? k * std::log(p) : 0.0;
+          sum.value += log_term - t.Ln_factorial[k];
+          measured += k;
+        }
+  assert(measured <= kLnFactorialMax);
+  sum.value += t.Ln_factorial[measured];
+  sum.observations += measured;
   return true;
 }
 
@@ -277,8 +316,16 @@ double calc_LnL(AnalysisState& state, ClassProbabilityMethod method, OutputSink&
   switch (state.params.clonality_known) {
     case 'n':
       NBdistribution(state, out);
-      mix_over_clone_freq(state, prob, out);
+      mix_over_clone_freq(state, 1, prob, out);
       if (!add_slot(state, prob, 1, sum, out)) return kImpossibleLnL;
+      break;
+    case kMoiPartlyKnown:
+      // The samples without an MOI first, as for unknown MOI: with no MOI
+      // measured the rest adds exactly 0 and the value is the unknown-MOI one.
+      NBdistribution(state, out);
+      mix_over_clone_freq(state, kUnknownMoiSlot, prob, out);
+      if (!add_slot(state, prob, kUnknownMoiSlot, sum, out)) return kImpossibleLnL;
+      if (!add_measured_moi_samples(state, prob, sum, out)) return kImpossibleLnL;
       break;
     case 'y':
       // A slot left out holds no sample and would add exactly 0.

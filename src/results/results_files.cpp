@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "results/results_json.h"
+#include "results/results_models.h"
 #include "results/results_svg.h"
 #include "results/results_tsv.h"
 #include "run/base/input_file.h"
@@ -143,7 +144,10 @@ bool write_results_files(const RunResults& results, const std::string& directory
   const bool json = replace_file(directory, "QDLresults.json", results_json(results), errors);
   const bool tsv = replace_file(directory, "QDLestimates.tsv", estimates_tsv(results), errors);
   const bool svg = replace_file(directory, "QDLresults.svg", results_svg(results), errors);
-  return json && tsv && svg;
+  bool models = true;
+  if (results.comparison_expected())
+    models = replace_file(directory, "QDLmodels.tsv", models_tsv(results), errors);
+  return json && tsv && svg && models;
 }
 
 }  // namespace qdl

@@ -27,8 +27,9 @@ namespace qdl {
 // said, when the run writes its results.
 void mark_results_stale(const RunResults& running, const std::string& directory);
 
-// Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg; tries all
-// three. Returns false when any could not be written.
+// Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg, and
+// QDLmodels.tsv when the comparison of distributions was asked for; tries
+// them all. Returns false when any could not be written.
 [[nodiscard]] bool write_results_files(const RunResults& results, const std::string& directory,
                                        OutputSink& errors);
 

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "results/results_models.h"
+
 namespace qdl {
 namespace {
 
@@ -15,19 +17,21 @@ Json letter(char c) {
 }
 
 Json parameters_json(const AnalysisParameters& p) {
-  return Json{{"data_type", p.data_type},
-              {"ML_precision", p.ML_precision},
-              {"CI_precision", p.CI_precision},
-              {"max_clones", p.max_clones},
-              {"lose_minority_clones", letter(p.lose_minority_clones)},
-              {"detection_limit", p.detection_limit},
-              {"clonality_known", letter(p.clonality_known)},
-              {"distribution_type", p.distribution_type},
-              {"check_hillclimb", letter(p.check_hillclimb)},
-              {"check_programme_accuracy", letter(p.check_programme_accuracy)},
-              {"simulation_transmission_intensity", letter(p.simulation_transmission_intensity)},
-              {"required_dataset_size", p.required_dataset_size},
-              {"required_reps", p.required_reps}};
+  Json j{{"data_type", p.data_type},
+         {"ML_precision", p.ML_precision},
+         {"CI_precision", p.CI_precision},
+         {"max_clones", p.max_clones},
+         {"lose_minority_clones", letter(p.lose_minority_clones)},
+         {"detection_limit", p.detection_limit},
+         {"clonality_known", letter(p.clonality_known)},
+         {"distribution_type", p.distribution_type},
+         {"check_hillclimb", letter(p.check_hillclimb)},
+         {"check_programme_accuracy", letter(p.check_programme_accuracy)},
+         {"simulation_transmission_intensity", letter(p.simulation_transmission_intensity)},
+         {"required_dataset_size", p.required_dataset_size},
+         {"required_reps", p.required_reps}};
+  if (p.measured_moi_share_given) j["measured_moi_share"] = p.measured_moi_share;
+  return j;
 }
 
 Json triple_json(const LimitTriple& t, bool has_limits, bool upper_found = true) {
@@ -119,16 +123,20 @@ Json prevalence_json(const FieldDataSummary& s, int data_type) {
 
 Json observations_json(const FieldDataResult& d, const AnalysisParameters& p) {
   Json cells = Json::array();
-  const bool moi_known = p.clonality_known == 'y';
+  // Unknown MOI counts every sample in slot 1, partly known MOI those
+  // without an MOI in slot 0: either way the slot is no MOI.
+  const auto moi_of = [&p](int slot) {
+    if (p.clonality_known == 'y') return Json(slot);
+    if (p.clonality_known == kMoiPartlyKnown && slot != kUnknownMoiSlot) return Json(slot);
+    return Json();
+  };
   for (int c1 = 0; c1 < kGenotypeCodes; ++c1)
     for (int c2 = 0; c2 < kGenotypeCodes; ++c2)
       for (int c3 = 0; c3 < kGenotypeCodes; ++c3)
         for (int m = 0; m < kMoiSlots; ++m) {
           const int count = d.observed[index_of(c1)][index_of(c2)][index_of(c3)][index_of(m)];
           if (count == 0) continue;
-          cells.push_back(Json{{"genotype", {c1, c2, c3}},
-                               {"moi", moi_known ? Json(m) : Json()},
-                               {"samples", count}});
+          cells.push_back(Json{{"genotype", {c1, c2, c3}}, {"moi", moi_of(m)}, {"samples", count}});
         }
   return cells;
 }
@@ -282,6 +290,55 @@ Json warnings_json(const ReportWatch& watch) {
   return list;
 }
 
+// The comparison of distributions: each fit, the likelihood-ratio test and
+// the distribution the data support.
+Json models_json(const DistributionComparison& c, const ReplicateResult& r,
+                 const AnalysisParameters& p) {
+  Json fits = Json::array();
+  for (const FittedDistribution& f : c.fits) {
+    Json haplotypes = Json::array();
+    for (const Haplotype& h : kHaplotypes) {
+      if (entry(r.haplotype_allowed, h) != 'y') continue;
+      LimitTriple t = entry(f.haplotype_CI, h);
+      t[kBest] = entry(f.freq, h);
+      Json line{{"haplotype", haplotype_digits(h)}, {"label", haplotype_label(h)}};
+      line.update(triple_json(t, f.has_limits));
+      haplotypes.push_back(line);
+    }
+    Json clones = Json::array();
+    for (int j = 1; j <= p.max_clones; ++j) clones.push_back(f.clone_freq[index_of(j)]);
+    LimitTriple mean = f.NB_mean_CI;
+    mean[kBest] = f.NB_mean;
+    LimitTriple disp = f.NB_disp_CI;
+    disp[kBest] = f.NB_disp;
+    fits.push_back(
+        Json{{"distribution", distribution_key(f.distribution_type)},
+             {"distribution_type", f.distribution_type},
+             {"max_log_likelihood", f.max_LnL},
+             {"free_parameters", f.free_parameters},
+             {"AIC", f.AIC},
+             {"delta_AIC", f.delta_AIC},
+             {"akaike_weight", f.akaike_weight},
+             {"has_limits", f.has_limits},
+             {"NB_mean", triple_json(mean, f.has_limits)},
+             {"NB_disp", f.distribution_type == 2
+                             ? Json()
+                             : triple_json(disp, f.has_limits && f.distribution_type == 0)},
+             {"mean_clones_per_infection", f.conditional_mean},
+             {"clone_distribution", clones},
+             {"haplotypes", haplotypes}});
+  }
+  const char* strength[] = {"weak", "moderate", "strong", "very_strong"};
+  return Json{{"distributions", fits},
+              {"likelihood_ratio_test",
+               {{"statistic", c.LR_statistic},
+                {"p_value", c.LR_p_value},
+                {"reference", "equal mixture of chi-square(0) and chi-square(1)"}}},
+              {"supported", distribution_key(c.fits[index_of(c.supported)].distribution_type)},
+              {"support", strength[static_cast<int>(c.strength)]},
+              {"limits_for", p.distribution_type}};
+}
+
 }  // namespace
 
 const char* ignore_reason_name(int reason) {
@@ -317,6 +374,10 @@ std::string results_json(const RunResults& results) {
                                  : Json();
   doc["accuracy_check"] =
       in_force && results.accuracy() ? accuracy_json(*results.accuracy(), *in_force) : Json();
+  const auto& comparison = results.distribution_comparison();
+  doc["models"] = in_force && comparison && !results.replicates().empty()
+                      ? models_json(*comparison, results.replicates().back(), *in_force)
+                      : Json();
   if (const auto& labels = results.labels())
     doc["labels"] =
         Json{{"table", labels->table}, {"coding", labels->coding}, {"markers", labels->markers}};

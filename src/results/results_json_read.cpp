@@ -149,7 +149,7 @@ ReplicateResult replicate_from_json(const Json& replicate, const AnalysisParamet
     entry_of(r.haplotype_CI, h) = triple(line);
     if (r.simulated) entry_of(r.true_freq, h) = number(line.at("true_frequency"));
   }
-  r.clone_model = in_force.clonality_known == 'n';
+  r.clone_model = clone_distribution_fitted(in_force);
   if (r.clone_model) read_clone_distribution(replicate.at("clone_distribution"), in_force, r);
   r.seconds = number(replicate.at("seconds"));
   r.likelihood_evaluations = replicate.at("likelihood_evaluations").get<long long>();

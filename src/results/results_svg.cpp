@@ -46,7 +46,13 @@ std::string run_description(const AnalysisParameters& p) {
       text += "; data_type " + std::to_string(p.data_type);
       break;
   }
-  text += p.clonality_known == 'n' ? "; MOI not known" : "; MOI known";
+  if (p.clonality_known == 'n') {
+    text += "; MOI not known";
+  } else if (p.clonality_known == kMoiPartlyKnown) {
+    text += "; MOI known in some samples";
+  } else {
+    text += "; MOI known";
+  }
   return text;
 }
 
@@ -98,7 +104,9 @@ std::string results_svg(const RunResults& results) {
     y += draw_estimates_panel(canvas, results, *p, y) + kPanelGap;
     if (results.convergence()) y += draw_maxima_panel(canvas, results, y) + kPanelGap;
   }
-  if (p->clonality_known == 'n') y += draw_clone_panel(canvas, results, *p, y) + kPanelGap;
+  if (clone_distribution_fitted(*p)) y += draw_clone_panel(canvas, results, *p, y) + kPanelGap;
+  if (results.distribution_comparison())
+    y += draw_distributions_panel(canvas, results, *p, y) + kPanelGap;
   return canvas.document(y, "Quorandelith results");
 }
 

@@ -45,7 +45,7 @@ void RunResults::record_replicate(const AnalysisState& state, const FieldDataSum
   r.haplotype_CI = t.haplotype_CI;
   r.has_limits = p.check_hillclimb != 'y';
   if (r.simulated) r.true_freq = t.true_freq;
-  r.clone_model = p.clonality_known == 'n';
+  r.clone_model = clone_distribution_fitted(p);
   if (r.clone_model) {
     r.NB_mean_CI = t.NB_mean_CI;
     r.NB_mean_upper_found = !(r.has_limits && t.NB_mean_upper_beyond_search);

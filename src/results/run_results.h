@@ -14,6 +14,7 @@
 #include "results/record_labels.h"
 #include "results/report_watch.h"
 #include "run/base/analysis_state.h"
+#include "run/base/distribution_comparison.h"
 
 namespace qdl {
 
@@ -87,6 +88,13 @@ class RunResults {
   void add_replicate(const ReplicateResult& replicate) { replicates_.push_back(replicate); }
   // The field data as an earlier run read them.
   void set_field_data(const FieldDataResult& data) { field_data_ = data; }
+  // The comparison of distributions was asked for: QDLmodels.tsv is
+  // written, with a header only when the run ends before the comparison.
+  void expect_distribution_comparison() { comparison_expected_ = true; }
+  // The comparison of distributions, after its report section.
+  void record_distribution_comparison(const DistributionComparison& comparison) {
+    comparison_ = comparison;
+  }
   // The summaries of the self-check in force, after they were written.
   void record_self_checks(const AnalysisState& state);
   // How the run ended. `state` and `field_data` are the analysis state and
@@ -112,6 +120,10 @@ class RunResults {
   const std::optional<FieldDataResult>& field_data() const { return field_data_; }
   const std::optional<SelfCheckRecords>& convergence() const { return convergence_; }
   const std::optional<SelfCheckRecords>& accuracy() const { return accuracy_; }
+  bool comparison_expected() const { return comparison_expected_; }
+  const std::optional<DistributionComparison>& distribution_comparison() const {
+    return comparison_;
+  }
   RunEnd end() const { return end_; }
   // Evaluations of the log-likelihood over the whole run.
   long long likelihood_evaluations() const { return likelihood_evaluations_; }
@@ -135,6 +147,8 @@ class RunResults {
   std::optional<FieldDataResult> field_data_;
   std::optional<SelfCheckRecords> convergence_;
   std::optional<SelfCheckRecords> accuracy_;
+  bool comparison_expected_ = false;
+  std::optional<DistributionComparison> comparison_;
   RunEnd end_ = RunEnd::completed;
   long long likelihood_evaluations_ = 0;
   std::vector<std::string> stop_paragraph_;

@@ -109,12 +109,15 @@ std::string estimate_lines(const ReplicateResult& r, const AnalysisParameters& p
   return text;
 }
 
-std::string where_lines(const std::string& directory) {
+// The files the run writes; QDLmodels.tsv only when the comparison of
+// distributions was asked for.
+std::string where_lines(const std::string& directory, bool models_file) {
   const std::string place =
       directory == "." || directory.empty() ? "the working folder" : directory;
   return "Files in " + place +
          ": QDLoutput.txt (the full report), QDLresults.json, QDLestimates.tsv, "
-         "QDLresults.svg\n";
+         "QDLresults.svg" +
+         (models_file ? ", QDLmodels.tsv" : "") + "\n";
 }
 
 }  // namespace
@@ -137,7 +140,7 @@ std::string run_summary(const RunResults& results, const std::string& directory)
               " simulated data sets; the coverage of the intervals ends QDLoutput.txt\n";
     }
   }
-  return text + where_lines(directory);
+  return text + where_lines(directory, results.comparison_expected());
 }
 
 std::string ignored_records_warning(const RunResults& results) {

@@ -240,6 +240,47 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
   return kPlotTopOffset + kPlotHeight + kBelowPlot;
 }
 
+double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
+                                const AnalysisParameters& params, double top) {
+  const DistributionComparison& c = *results.distribution_comparison();
+  const char* colours[kComparedDistributions] = {"#8fb3d9", "#f2b36b", "#9ccc8a"};
+  const char* edges[kComparedDistributions] = {"#4a78a8", "#b5701d", "#4c8a3a"};
+  const char* names[kComparedDistributions] = {"Poisson", "NB, dispersal 20",
+                                               "negative binomial (NB)"};
+  const int max_clones = params.max_clones;
+  double highest = 0.0;
+  for (const FittedDistribution& f : c.fits)
+    for (int j = 1; j <= max_clones; ++j) highest = std::max(highest, f.clone_freq[index_of(j)]);
+  draw_title(canvas, top,
+             "Clones per infected host under each distribution compared, with Akaike weights");
+  double legend_x = kPlotLeft;
+  for (int m = 0; m < kComparedDistributions; ++m) {
+    const FittedDistribution& f = c.fits[index_of(m)];
+    canvas.rect(legend_x, top + 34.0, 14.0, 14.0, colours[m], edges[m]);
+    const std::string label = std::string(names[m]) + " " + decimal(f.akaike_weight, 3) +
+                              (m == c.supported ? ", supported" : "");
+    canvas.text(legend_x + 20.0, top + 46.0, label, kTickFont, "start");
+    legend_x += 50.0 + 6.5 * static_cast<double>(label.size());
+  }
+  const ValueAxis axis{0.0, frequency_ceiling(highest), top + kPlotTopOffset + kPlotHeight,
+                       top + kPlotTopOffset};
+  draw_value_axis(canvas, axis, kPlotLeft, plot_right(canvas), "frequency");
+  const auto slots = static_cast<std::size_t>(max_clones);
+  const double group = std::min(72.0, slot_width(canvas, slots) * 0.75);
+  const double bar = group / kComparedDistributions;
+  for (int j = 1; j <= max_clones; ++j) {
+    const double x = slot_centre(canvas, static_cast<std::size_t>(j - 1), slots);
+    for (int m = 0; m < kComparedDistributions; ++m) {
+      const double y = axis.pixel(c.fits[index_of(m)].clone_freq[index_of(j)]);
+      canvas.rect(x - group / 2.0 + bar * m, y, bar, axis.bottom - y, colours[m], edges[m]);
+    }
+    canvas.text(x, axis.bottom + 20.0, std::to_string(j), kTickFont);
+  }
+  canvas.text((kPlotLeft + plot_right(canvas)) / 2.0, axis.bottom + 44.0, "number of clones",
+              kLabelFont);
+  return kPlotTopOffset + kPlotHeight + kBelowPlot;
+}
+
 double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
                            const AnalysisParameters& params, double top) {
   const SelfCheckRecords& c = *results.accuracy();

@@ -22,6 +22,11 @@ double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
 double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
                         const AnalysisParameters& params, double top);
 
+// The comparison of distributions: the three fitted distributions of clones
+// per infected host side by side, with their Akaike weights.
+double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
+                                const AnalysisParameters& params, double top);
+
 // Accuracy check: the coverage of each haplotype against the 95% line.
 double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
                            const AnalysisParameters& params, double top);

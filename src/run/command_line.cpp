@@ -31,6 +31,7 @@ struct RunOptions {
   std::string directory = ".";
   std::optional<std::uint32_t> seed;
   std::optional<ReplicateRange> replicates;
+  AnalysisOptions analysis;
 };
 
 void add_run_command(CLI::App& app, RunOptions& options) {
@@ -47,6 +48,14 @@ void add_run_command(CLI::App& app, RunOptions& options) {
       "the seed and its number, and the same seed gives the same report apart from its start "
       "time (default: one stream seeded from the clock)");
   add_replicates_option(*run, options.replicates)->needs(seed);
+  run->add_flag("--compare-distributions", options.analysis.compare_distributions,
+                "also fit the Poisson, the negative binomial with dispersal 20 and the negative "
+                "binomial, and report which the data support (MOI unknown or partly known; "
+                "writes QDLmodels.tsv)");
+  run->add_flag("--limits-for-all", options.analysis.limits_for_all_distributions,
+                "with --compare-distributions: confidence limits under all three distributions, "
+                "not only under the distribution_type of QDLparameters.txt")
+      ->needs("--compare-distributions");
 }
 
 void add_batch_command(CLI::App& app, BatchOptions& options) {
@@ -133,6 +142,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   std::optional<ProgressLine> progress;
   if (run_asked) {
     setup.summary = true;
+    setup.options = run_options.analysis;
     if (isatty(fileno(errors)) == 1) {
       progress.emplace(errors, kProgressDelay);
       setup.progress = &*progress;

@@ -69,7 +69,7 @@ void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {
   t.NB_disp = 3.2;
   // The convergence check must see a climb whose end depends on where it
   // starts, so there the clone distribution starts at random as well.
-  if (state.params.check_hillclimb == 'y' && state.params.clonality_known == 'n') {
+  if (state.params.check_hillclimb == 'y' && clone_distribution_fitted(state.params)) {
     t.NB_mean = log_uniform(random, kStartMeanLow, kStartMeanHigh);
     t.NB_disp = log_uniform(random, kStartDispLow, kStartDispHigh);
   }

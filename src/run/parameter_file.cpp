@@ -90,6 +90,20 @@ void store_parameter(AnalysisParameters& p, int line, const char* token, OutputS
   }
 }
 
+// Line 14 exists only for partly known MOI, so a file of thirteen lines, or
+// one with notes after them, reads as it always did for 'y' and 'n'.
+void read_measured_moi_share(AnalysisParameters& p, std::FILE* file, OutputSink& out) {
+  p.measured_moi_share_given = false;
+  p.measured_moi_share = 0.0;
+  if (p.clonality_known != kMoiPartlyKnown) return;
+  char line[kLineBuffer];
+  if (std::fgets(line, kLineBuffer, file) == nullptr) return;
+  cut_token(line);
+  p.measured_moi_share_given = true;
+  p.measured_moi_share = lenient_double(line);
+  out.write("measured_moi_share read as %f\n", p.measured_moi_share);
+}
+
 }  // namespace
 
 int lenient_int(const char* token) {
@@ -103,6 +117,36 @@ int lenient_int(const char* token) {
 double lenient_double(const char* token) {
   return std::strtod(token, nullptr);
 }
+
+namespace {
+
+// clonality_known 'p' fits the clone distribution as 'n' does, and its
+// accuracy check needs the share of samples whose MOI is measured.
+void validate_partly_known_moi(const AnalysisParameters& p, OutputSink& out) {
+  if (p.clonality_known != kMoiPartlyKnown) return;
+  if (p.distribution_type < 0 || p.distribution_type > 2) {
+    out.write(
+        "ERROR in QDLparameters.txt: distribution_type is %d but must be 0, 1 or 2 when "
+        "clonality_known is p\n",
+        p.distribution_type);
+    fatal_stop(out);
+  }
+  if (p.measured_moi_share_given && !(p.measured_moi_share >= 0.0 && p.measured_moi_share <= 1.0)) {
+    out.write(
+        "ERROR in QDLparameters.txt: measured_moi_share (line 14) is %f but must lie between 0 "
+        "and 1\n",
+        p.measured_moi_share);
+    fatal_stop(out);
+  }
+  if (p.check_programme_accuracy == 'y' && !p.measured_moi_share_given) {
+    out.write(
+        "ERROR in QDLparameters.txt: line 14, measured_moi_share, is missing but the accuracy "
+        "check needs it when clonality_known is p\n");
+    fatal_stop(out);
+  }
+}
+
+}  // namespace
 
 int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out) {
   std::FILE* file = open_input_file(path_in(directory, "QDLparameters.txt"));
@@ -125,6 +169,7 @@ int read_parameter_file(AnalysisState& state, const std::string& directory, Outp
     cut_token(line);
     store_parameter(state.params, number, line, out);
   }
+  read_measured_moi_share(state.params, file, out);
   std::fclose(file);
 
   state.CI_LnL_drop = 2.0;
@@ -193,6 +238,7 @@ void validate_parameters(AnalysisState& state, OutputSink& out) {
         p.distribution_type);
     fatal_stop(out);
   }
+  validate_partly_known_moi(p, out);
   if (p.check_programme_accuracy == 'y' &&
       (p.required_dataset_size < 1 || p.required_dataset_size > kMaxDatasetSize)) {
     out.write(

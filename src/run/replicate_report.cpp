@@ -48,7 +48,7 @@ void report_estimate(AnalysisState& state, OutputSink& out) {
   write_records_and_maximum(state, out);
   state.tables.ln_multinomial_coeff = ln_multinomial_coefficient(state, out);
   write_estimates(state, out);
-  if (state.params.clonality_known != 'n') return;
+  if (!clone_distribution_fitted(state.params)) return;
   write_clone_distribution_estimate(state, out);
   fit_clone_distribution_at_estimate(state, out);
   write_fitted_clone_distribution(state, out);
@@ -63,7 +63,7 @@ void report_limits(AnalysisState& state, OutputSink& out) {
     out.write("allele[%d][%d][%d] %f CI %f to %f\n", h.i, h.j, h.k, ci[kBest], ci[kLower],
               ci[kUpper]);
   }
-  if (p.clonality_known != 'n') return;
+  if (!clone_distribution_fitted(p)) return;
   out.write("best estimate of NB or Poisson mean is %f with CI %f to %f\n", t.NB_mean_CI[kBest],
             t.NB_mean_CI[kLower], t.NB_mean_CI[kUpper]);
   if (p.distribution_type == 0) {

@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "data/read_datafile.h"
+#include "estimate/compare_distributions.h"
 #include "estimate/confidence_limits.h"
 #include "estimate/limits_hold_estimates.h"
 #include "estimate/replicate_estimate.h"
@@ -19,6 +21,7 @@
 #include "run/base/fatal_stop.h"
 #include "run/base/input_file.h"
 #include "run/base/interruption.h"
+#include "run/distribution_comparison_report.h"
 #include "run/initialise.h"
 #include "run/parameter_file.h"
 #include "run/replicate_report.h"
@@ -53,10 +56,32 @@ std::string without_line_end(std::string text) {
   return text;
 }
 
+// The comparison of distributions weighs fits of the clone distribution to
+// one data set: it needs that distribution estimated, and field data.
+void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
+  if (p.check_hillclimb == 'y' || p.check_programme_accuracy == 'y') {
+    out.write(
+        "ERROR --compare-distributions compares distributions on field data, but "
+        "QDLparameters.txt asks for a self-check (check_hillclimb or check_programme_accuracy is "
+        "y)\n");
+    fatal_stop(out);
+  }
+  if (!clone_distribution_fitted(p)) {
+    out.write(
+        "ERROR --compare-distributions needs the distribution of clones per infection to be "
+        "estimated, but clonality_known is %c: use n, or p to fit it to the measured MOIs\n",
+        p.clonality_known);
+    fatal_stop(out);
+  }
+}
+
 // One replicate: fresh state, the data, the estimate and its report, then
-// either the confidence limits or the convergence bookkeeping.
+// either the confidence limits or the convergence bookkeeping, and the
+// comparison of distributions when asked for.
 void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int replicate,
-                   const std::string& directory, RandomSource& random, OutputSink& out,
+                   const std::string& directory, RandomSource& random,
+                   const AnalysisOptions& options,
+                   std::optional<DistributionComparison>& comparison, OutputSink& out,
                    RunProgress* progress) {
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
@@ -92,6 +117,10 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
     check_limits_hold_estimates(state, out);
     report_limits(state, out);
   }
+  if (options.compare_distributions) {
+    comparison = compare_distributions(state, options.limits_for_all_distributions, out);
+    write_distribution_comparison(state, *comparison, out);
+  }
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
 }
 
@@ -105,11 +134,13 @@ std::string slice_end_line(int first, int last, int replicates) {
 
 void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
                   RandomSource& random, RunResults& results, OutputSink& out, RunProgress* progress,
-                  const ReplicatePlan& plan) {
+                  const ReplicatePlan& plan, const AnalysisOptions& options) {
+  if (options.compare_distributions) results.expect_distribution_comparison();
   read_parameter_file(state, directory, out);
   results.record_parameters_read(state.params);
   validate_parameters(state, out);
   results.record_parameters_in_force(state.params);
+  if (options.compare_distributions) check_comparison_possible(state.params, out);
   state.checks.CI_coverage = HaplotypeTable{};
 
   const AnalysisParameters& p = state.params;
@@ -128,13 +159,17 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
   for (int replicate = first; replicate <= last; ++replicate) {
     stop_if_interrupted();
     results.begin_replicate(state, replicate);
+    std::optional<DistributionComparison> comparison;
     if (plan.stream_per_replicate) {
       SeededRandom stream = replicate_stream(results.seed(), replicate);
-      run_replicate(state, field_data, replicate, directory, stream, out, progress);
+      run_replicate(state, field_data, replicate, directory, stream, options, comparison, out,
+                    progress);
     } else {
-      run_replicate(state, field_data, replicate, directory, random, out, progress);
+      run_replicate(state, field_data, replicate, directory, random, options, comparison, out,
+                    progress);
     }
     results.record_replicate(state, field_data, replicate);
+    if (comparison) results.record_distribution_comparison(*comparison);
   }
   if (plan.is_slice()) {
     out.write("%s", slice_end_line(first, last, p.required_reps).c_str());
@@ -208,7 +243,7 @@ int run_quorandelith(const RunSetup& setup) {
   int interrupted_by = 0;
   try {
     run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
-                 setup.plan);
+                 setup.plan, setup.options);
   } catch (const FatalStop&) {
     completed = false;
   } catch (const RunInterrupted& stop) {

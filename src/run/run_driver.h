@@ -26,6 +26,17 @@ struct ReplicatePlan {
   bool is_slice() const { return first > 0; }
 };
 
+// What a run adds to the analysis of the parameter file, from the command
+// line; nothing when run without arguments.
+struct AnalysisOptions {
+  // Fit the Poisson, the negative binomial with dispersal 20 and the
+  // negative binomial, and report which the data support.
+  bool compare_distributions = false;
+  // With the comparison: limits for all three, not only for the
+  // distribution_type of the parameter file.
+  bool limits_for_all_distributions = false;
+};
+
 struct RunSetup {
   std::string directory;  // holds the two input files; receives the report and results
   std::uint32_t seed;     // seeds the run's random streams
@@ -37,6 +48,8 @@ struct RunSetup {
   // Told of each replicate's phases; none when nullptr.
   RunProgress* progress = nullptr;
   ReplicatePlan plan{};  // by default one stream and every replicate
+  // What the run adds to the analysis of the parameter file.
+  AnalysisOptions options = {};
 };
 
 // The line that ends the report of a slice in place of the summaries.
@@ -58,10 +71,13 @@ int run_quorandelith(const RunSetup& setup);
 // each recorded in `results` once the report has it. Each read of the data
 // file is summarised in `field_data`. `progress`, when not nullptr, is told
 // of each replicate's phases. `random` is the run's one stream unless `plan`
-// gives each replicate its own, seeded from results.seed().
+// gives each replicate its own, seeded from results.seed(). The comparison of
+// distributions, when asked for in `options`, follows the limits; it needs a
+// field analysis with clonality_known 'n' or 'p' and stops the run otherwise.
 void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
                   RandomSource& random, RunResults& results, OutputSink& out,
-                  RunProgress* progress = nullptr, const ReplicatePlan& plan = {});
+                  RunProgress* progress = nullptr, const ReplicatePlan& plan = {},
+                  const AnalysisOptions& options = {});
 
 // A climb all of whose evaluations met an impossible genotype (or failed
 // otherwise) ends at -1e30, where it began: its frequencies are no

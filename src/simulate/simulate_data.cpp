@@ -5,6 +5,7 @@
 #include <array>
 #include <cassert>
 
+#include "data/observation_table.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
 #include "run/base/fatal_stop.h"
@@ -82,6 +83,11 @@ void simulate_data(AnalysisState& state, int number_of_records, RandomSource& ra
     for (auto& row : plane)
       for (double& f : row) f /= static_cast<double>(clone_total);
   out.write("data set simulated with random variation\n");
+  if (state.params.clonality_known == kMoiPartlyKnown) {
+    const int unmeasured = slot_total(t.observed, kUnknownMoiSlot);
+    out.write("samples with their MOI measured=%d, samples without an MOI=%d\n",
+              number_of_records - unmeasured, unmeasured);
+  }
 }
 
 }  // namespace qdl

@@ -11,7 +11,8 @@ namespace qdl {
 // infected hosts with clone numbers from the table of
 // simulation_transmission_intensity, counting each host's blood-sample
 // genotype into observed and the realised haplotype shares into true_freq.
-// Stops the run when a draw cannot be placed.
+// With partly known MOI it ends with the numbers of samples with and without
+// a measured MOI. Stops the run when a draw cannot be placed.
 void simulate_data(AnalysisState& state, int number_of_records, RandomSource& random,
                    OutputSink& out);
 

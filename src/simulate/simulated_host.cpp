@@ -54,7 +54,14 @@ void simulate_host(AnalysisState& state, int clones, RandomSource& random, Outpu
   SampleCodes codes{};
   for (int codon = 0; codon < 3; ++codon)
     codes[codon] = codon_state(mutant_clones[codon], clones, state.params);
-  count_observation(state, codes[0], codes[1], codes[2], clones);
+  // Only partly known MOI draws whether the MOI was measured, after the
+  // clones, so the other modes keep their stream of draws. A sample without
+  // a measured MOI is counted with MOI 0, outside 1..max_clones, which puts
+  // it among the samples without an MOI.
+  bool moi_measured = true;
+  if (state.params.clonality_known == kMoiPartlyKnown)
+    moi_measured = uniform_random(random) < state.params.measured_moi_share;
+  count_observation(state, codes[0], codes[1], codes[2], moi_measured ? clones : 0);
 }
 
 }  // namespace qdl

@@ -23,8 +23,10 @@ using SampleCodes = std::array<int, 3>;
 // Draws the haplotype of each of `clones` clones from freq (one draw per
 // clone), adds 1 per clone to its haplotype's true_freq entry (a count, not
 // yet a share) and counts the host's blood sample into observed as a field
-// sample with an MOI of `clones` is counted. Stops the run when a draw lies
-// above the cumulative freq.
+// sample with an MOI of `clones` is counted. With partly known MOI one more
+// draw decides whether the sample's MOI is measured, with probability
+// measured_moi_share; a sample without it is counted as one without an MOI.
+// Stops the run when a draw lies above the cumulative freq.
 void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out);
 
 }  // namespace qdl

@@ -22,11 +22,13 @@ enum class Ending {
   poisson_moi,        // that table, then the limits of the Poisson mean
   convergence_check,  // the spread of the maxima and estimates over the replicates
   accuracy_check,     // the coverage of each haplotype's intervals
+  comparison,         // the comparison of the distributions of clones
 };
 
 struct Example {
   const char* folder;  // under examples/
   Ending ending;
+  const char* option = nullptr;  // of `quorandelith run .`; none: no arguments
 };
 
 // Names the example in a failure message.
@@ -41,6 +43,8 @@ const Example kExamples[] = {
     {"data_type_3", Ending::field_limits},
     {"data_type_4", Ending::field_limits},
     {"unknown_moi", Ending::poisson_moi},
+    {"partly_known_moi", Ending::poisson_moi},
+    {"compare_distributions", Ending::comparison, "--compare-distributions"},
     {"convergence_check", Ending::convergence_check},
     {"accuracy_check", Ending::accuracy_check},
 };
@@ -135,6 +139,18 @@ void expect_completed(Ending ending, const std::string& report) {
       }
       break;
     }
+    case Ending::comparison: {
+      const std::vector<std::string> lines = last_lines(report, 1);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(lines[0],
+                "the confidence limits above are those of distribution_type 2 of "
+                "QDLparameters.txt");
+      EXPECT_NE(report.find("\nthe data support the "), std::string::npos);
+      EXPECT_NE(report.find("\nfitted distribution is Poisson so there are no CI for dispersal "
+                            "parameter\n"),
+                std::string::npos);
+      break;
+    }
     case Ending::accuracy_check:
       for (const std::string& line : last_lines(report, 8)) {
         double coverage = -1.0;
@@ -166,7 +182,9 @@ TEST_P(ExampleRun, CompletesWithTheWholeReport) {
     if (std::filesystem::exists(source / name))
       std::filesystem::copy_file(source / name, dir.file(name));
   }
-  const auto result = test::run_program(dir.path());
+  const auto result = example.option == nullptr
+                          ? test::run_program(dir.path())
+                          : test::run_program(dir.path(), {"run", ".", example.option});
   const std::string report = test::read_file(dir.file("QDLoutput.txt"));
   ASSERT_EQ(result.status, 0) << result.errors << "\nreport ends with:\n"
                               << report.substr(report.size() > 600 ? report.size() - 600 : 0);

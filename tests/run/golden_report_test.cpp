@@ -45,7 +45,10 @@ std::string masked_report(const std::string& example) {
     if (std::filesystem::exists(source)) std::filesystem::copy_file(source, dir.file(name));
   }
   std::FILE* devnull = std::fopen("/dev/null", "w");
-  const int status = run_quorandelith({dir.path(), kGoldenSeed, devnull, devnull});
+  // The comparison example is run as the README runs it.
+  RunSetup setup{dir.path(), kGoldenSeed, devnull, devnull};
+  setup.options.compare_distributions = example == "compare_distributions";
+  const int status = run_quorandelith(setup);
   std::fclose(devnull);
   EXPECT_EQ(status, 0) << example;
   return test::mask_start_time(test::read_file(dir.file("QDLoutput.txt")));

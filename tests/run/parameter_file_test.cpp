@@ -96,6 +96,32 @@ TEST(ParameterFile, CutsTheTokenAndConvertsLeniently) {
   }
 }
 
+TEST(ParameterFile, LineFourteenIsReadOnlyForPartlyKnownMoi) {
+  struct Case {
+    char clonality_known;
+    std::string line_14;  // empty: the file has thirteen lines
+    bool given;
+    const char* echo;  // empty: none
+  };
+  const Case cases[] = {
+      {'p', "0.4\tshare of measured MOIs\n", true, "measured_moi_share read as 0.400000\n"},
+      {'p', "", false, ""},
+      {'y', "0.4\n", false, ""},
+      {'n', "a note after the parameters\n", false, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clonality_known + c.line_14);
+    ParameterLines lines;
+    lines.clonality_known = std::string(1, c.clonality_known);
+    const ReadResult r = read_parameters(lines.text() + c.line_14);
+    EXPECT_EQ(r.state.params.measured_moi_share_given, c.given);
+    if (c.given) {
+      EXPECT_DOUBLE_EQ(r.state.params.measured_moi_share, 0.4);
+    }
+    const std::string last_echo = "required_reps read as 1\n";
+    EXPECT_EQ(r.text.substr(r.text.find(last_echo) + last_echo.size()), c.echo);
+  }
+}
+
 TEST(ParameterFile, MissingLinesAreReportedWithoutLineEnds) {
   // Ten lines: lines 11 to 13 are missing, and line 11 has its own message.
   const std::string text = ParameterLines().text();
@@ -227,6 +253,38 @@ TEST(ParameterValidation, StopsOnEachRefusedSetting) {
        "ERROR in QDLparameters.txt: distribution_type is 3 but must be 0, 1 or 2 when "
        "clonality_known is n\n"},
       {"distribution_type 3, MOI known", [](auto& p) { p.distribution_type = 3; }, ""},
+      {"distribution_type 3, MOI partly known",
+       [](auto& p) {
+         p.clonality_known = 'p';
+         p.distribution_type = 3;
+       },
+       "ERROR in QDLparameters.txt: distribution_type is 3 but must be 0, 1 or 2 when "
+       "clonality_known is p\n"},
+      {"MOI partly known in a field analysis, no line 14", [](auto& p) { p.clonality_known = 'p'; },
+       ""},
+      {"MOI partly known in an accuracy check, no line 14",
+       [](auto& p) {
+         p.clonality_known = 'p';
+         p.check_programme_accuracy = 'y';
+       },
+       "ERROR in QDLparameters.txt: line 14, measured_moi_share, is missing but the accuracy "
+       "check needs it when clonality_known is p\n"},
+      {"MOI partly known in an accuracy check, share 1",
+       [](auto& p) {
+         p.clonality_known = 'p';
+         p.check_programme_accuracy = 'y';
+         p.measured_moi_share_given = true;
+         p.measured_moi_share = 1.0;
+       },
+       ""},
+      {"measured_moi_share above 1",
+       [](auto& p) {
+         p.clonality_known = 'p';
+         p.measured_moi_share_given = true;
+         p.measured_moi_share = 1.5;
+       },
+       "ERROR in QDLparameters.txt: measured_moi_share (line 14) is 1.500000 but must lie "
+       "between 0 and 1\n"},
       {"dataset size 0 in accuracy check",
        [](auto& p) {
          p.check_programme_accuracy = 'y';

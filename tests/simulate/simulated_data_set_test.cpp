@@ -29,6 +29,7 @@ struct Design {
   char clonality_known = 'y';
   char lose_minority_clones = 'n';
   double detection_limit = 0.1;
+  double measured_moi_share = 0.0;
 };
 
 std::unique_ptr<AnalysisState> simulate_seeded(const Design& d) {
@@ -38,6 +39,8 @@ std::unique_ptr<AnalysisState> simulate_seeded(const Design& d) {
   p.simulation_transmission_intensity = d.intensity;
   p.lose_minority_clones = d.lose_minority_clones;
   p.detection_limit = d.detection_limit;
+  p.measured_moi_share_given = true;
+  p.measured_moi_share = d.measured_moi_share;
   SeededRandom random(kSeed);
   CapturedOutput out;
   simulate_data(*state, kHosts, random, out.sink());
@@ -191,6 +194,28 @@ TEST(SimulatedDataSet, RealisedSharesSumToOneAndScatterAroundTheGeneratingFreque
   // Eight shares, each one rounded division.
   EXPECT_TRUE(near(1.0, total, 1e-14, 0.0));
   EXPECT_TRUE(any_differs);
+}
+
+TEST(SimulatedDataSet, PartlyKnownMoiMeasuresTheGivenShareOfSamples) {
+  // Low transmission: 60% of hosts carry one clone, so a host of one clone
+  // among the unmeasured shows in slot 0 and the others in their own slot.
+  for (double share : {0.0, 0.3, 1.0}) {
+    SCOPED_TRACE(testing::Message() << "share " << share << " seed " << kSeed);
+    Design design;
+    design.intensity = 'L';
+    design.clonality_known = kMoiPartlyKnown;
+    design.measured_moi_share = share;
+    auto state = simulate_seeded(design);
+    const int unmeasured = count_samples(state->tables.observed, kUnknownMoiSlot);
+    int measured = 0;
+    for (int slot = 1; slot < kMoiSlots; ++slot)
+      measured += count_samples(state->tables.observed, slot);
+    EXPECT_EQ(measured + unmeasured, kHosts);
+    EXPECT_TRUE(near(share, measured / static_cast<double>(kHosts), 0.0,
+                     kSigmas * std::sqrt(share * (1.0 - share) / kHosts)));
+    // Measured samples keep their clone numbers: one-clone hosts never mixed.
+    EXPECT_EQ(count_samples(state->tables.observed, 1, mixed), 0);
+  }
 }
 
 }  // namespace

@@ -61,7 +61,23 @@ struct AnalysisParameters {
   char simulation_transmission_intensity;
   int required_dataset_size;
   int required_reps;
+  // Optional line 14, read only when clonality_known is 'p': the share of
+  // simulated samples whose MOI is measured in the accuracy check.
+  bool measured_moi_share_given;
+  double measured_moi_share;
 };
+
+// clonality_known 'p': the MOI was measured in some samples only. Samples
+// without it sit in observed slot kUnknownMoiSlot, the others in the slot
+// of their MOI.
+constexpr char kMoiPartlyKnown = 'p';
+constexpr int kUnknownMoiSlot = 0;
+
+// Whether the distribution of clones per infection is estimated: the MOI is
+// not known ('n') or known for some samples only ('p').
+constexpr bool clone_distribution_fitted(const AnalysisParameters& p) {
+  return p.clonality_known == 'n' || p.clonality_known == kMoiPartlyKnown;
+}
 
 // Everything Initialise brings back to zero at the start of a replicate.
 struct ReplicateTables {
