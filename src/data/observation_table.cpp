@@ -57,14 +57,14 @@ void add_ln_multinomial(const ReplicateTables& t, int first, int last, double& r
       for (const auto& by_codon3 : by_codon2) {
         for (const auto& slots : by_codon3) {
           const int count = slots[slot];
-          assert(count >= 0 && count <= kLnFactorialMax);
+          assert(count >= 0 && static_cast<std::size_t>(count) < t.Ln_factorial.size());
           result -= t.Ln_factorial[static_cast<std::size_t>(count)];
           total += count;
         }
       }
     }
   }
-  assert(total <= kLnFactorialMax);
+  assert(static_cast<std::size_t>(total) < t.Ln_factorial.size());
   result += t.Ln_factorial[static_cast<std::size_t>(total)];
 }
 

@@ -208,7 +208,7 @@ bool note_impossible_genotype(RunCounters& counters) {
         for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
           const int k = t.observed[s1][s2][s3][n];
           const double p = t.clone_freq[n] * prob[s1][s2][s3][n];
-          assert(k >= 0 && k <= kLnFactorialMax);
+          assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
           if (p == 0.0 && k >= 1) {
             out.write("Calc_LnL has encountered an impossible blood genotype i.e.\n");
             out.write("prob[%d][%d][%d][%d]=%f and\n", s1, s2, s3, n, p);
@@ -220,7 +220,7 @@ bool note_impossible_genotype(RunCounters& counters) {
           sum.value += log_term - t.Ln_factorial[k];
           measured += k;
         }
-  assert(measured <= kLnFactorialMax);
+  assert(static_cast<std::size_t>(measured) < t.Ln_factorial.size());
   sum.value += t.Ln_factorial[measured];
   sum.observations += measured;
   return true;
