@@ -30,37 +30,51 @@ void write_note_lines(OutputSink& out) {
       "solution.\n\n");
 }
 
-// The pure cell of haplotype h: codes 2i, 2j, 2k.
-int pure_cell(const GenotypeArray<int>& c, const Haplotype& h) {
-  return c[index_of(2 * h.i)][index_of(2 * h.j)][index_of(2 * h.k)];
-}
-
-// Haplotype [x][y] is the cell with codes 2x, 2y, 0, kept in [x][y][0]; its
-// total is the sum of the four pure cells.
+// Haplotype [x][y] is the cell with codes 2x, 2y, 0; its total is the sum of
+// the four pure cells.
 void write_two_codon_haplotypes(const GenotypeArray<int>& c, HaplotypeArray<DirectEstimate>& kept,
                                 OutputSink& out) {
-  int total = 0;
-  for (const Haplotype& h : kHaplotypes)
-    if (h.k == 0) total += pure_cell(c, h);
-  for (const Haplotype& h : kHaplotypes) {
-    if (h.k != 0) continue;
-    out.write("There were %d haplotypes of type [%d][%d] from a total of %d so\n", pure_cell(c, h),
-              h.i, h.j, total);
-    entry(kept, h) = estimate_freq_CI(pure_cell(c, h), total, out);
-  }
+  const int total = c[0][0][0] + c[0][2][0] + c[2][0][0] + c[2][2][0];
+  out.write("There were %d haplotypes of type [0][0] from a total of %d so\n", c[0][0][0], total);
+  kept[0][0][0] = estimate_freq_CI(c[0][0][0], total, out);
+  out.write("There were %d haplotypes of type [0][1] from a total of %d so\n", c[0][2][0], total);
+  kept[0][1][0] = estimate_freq_CI(c[0][2][0], total, out);
+  out.write("There were %d haplotypes of type [1][0] from a total of %d so\n", c[2][0][0], total);
+  kept[1][0][0] = estimate_freq_CI(c[2][0][0], total, out);
+  out.write("There were %d haplotypes of type [1][1] from a total of %d so\n", c[2][2][0], total);
+  kept[1][1][0] = estimate_freq_CI(c[2][2][0], total, out);
 }
 
 // Haplotype [x][y][z] is the cell with codes 2x, 2y, 2z; its total is the
 // sum of the eight pure cells.
 void write_three_codon_haplotypes(const GenotypeArray<int>& c, HaplotypeArray<DirectEstimate>& kept,
                                   OutputSink& out) {
-  int total = 0;
-  for (const Haplotype& h : kHaplotypes) total += pure_cell(c, h);
-  for (const Haplotype& h : kHaplotypes) {
-    out.write("There were %d haplotypes of type [%d][%d][%d] from a total of %d so\n",
-              pure_cell(c, h), h.i, h.j, h.k, total);
-    entry(kept, h) = estimate_freq_CI(pure_cell(c, h), total, out);
-  }
+  const int total = c[0][0][0] + c[0][0][2] + c[0][2][0] + c[0][2][2] + c[2][0][0] + c[2][0][2] +
+                    c[2][2][0] + c[2][2][2];
+  out.write("There were %d haplotypes of type [0][0][0] from a total of %d so\n", c[0][0][0],
+            total);
+  kept[0][0][0] = estimate_freq_CI(c[0][0][0], total, out);
+  out.write("There were %d haplotypes of type [0][0][1] from a total of %d so\n", c[0][0][2],
+            total);
+  kept[0][0][1] = estimate_freq_CI(c[0][0][2], total, out);
+  out.write("There were %d haplotypes of type [0][1][0] from a total of %d so\n", c[0][2][0],
+            total);
+  kept[0][1][0] = estimate_freq_CI(c[0][2][0], total, out);
+  out.write("There were %d haplotypes of type [0][1][1] from a total of %d so\n", c[0][2][2],
+            total);
+  kept[0][1][1] = estimate_freq_CI(c[0][2][2], total, out);
+  out.write("There were %d haplotypes of type [1][0][0] from a total of %d so\n", c[2][0][0],
+            total);
+  kept[1][0][0] = estimate_freq_CI(c[2][0][0], total, out);
+  out.write("There were %d haplotypes of type [1][0][1] from a total of %d so\n", c[2][0][2],
+            total);
+  kept[1][0][1] = estimate_freq_CI(c[2][0][2], total, out);
+  out.write("There were %d haplotypes of type [1][1][0] from a total of %d so\n", c[2][2][0],
+            total);
+  kept[1][1][0] = estimate_freq_CI(c[2][2][0], total, out);
+  out.write("There were %d haplotypes of type [1][1][1] from a total of %d so\n", c[2][2][2],
+            total);
+  kept[1][1][1] = estimate_freq_CI(c[2][2][2], total, out);
 }
 
 void write_haplotypes(int data_type, const GenotypeArray<int>& cells,
@@ -96,11 +110,12 @@ void report_moi1_block(int data_type, const DirectCounts& counts, FieldDataSumma
     out.write("Codon 1...there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
     codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
-    for (int k = 1; k < kCodons; ++k) {
-      out.write("Codon %d..there were %d mutants from a total of %d so", k + 1, mutants(t, k),
-                codon_total(t, k));
-      codons[at(k)] = estimate_freq_CI(mutants(t, k), codon_total(t, k), out);
-    }
+    out.write("Codon 2..there were %d mutants from a total of %d so", mutants(t, 1),
+              codon_total(t, 1));
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    out.write("Codon 3..there were %d mutants from a total of %d so", mutants(t, 2),
+              codon_total(t, 2));
+    codons[2] = estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
   }
   write_haplotypes(data_type, counts.moi1_genotype, summary.haplotype_estimates[kMoi1Block], out);
 }
@@ -112,10 +127,18 @@ void report_low_moi_block(int data_type, const DirectCounts& counts, FieldDataSu
   out.write("\n\n*************************************************************************\n");
   out.write("SNP Frequency estimates obtained by direct counting in samples with MOI<=2 \n\n");
   write_note_lines(out);
-  for (int k = 0; k < data_type && k < kCodons; ++k) {
-    out.write("Codon %d...there were %d mutants from a total of %d so", k + 1, mutants(t, k),
-              codon_total(t, k));
-    codons[at(k)] = estimate_freq_CI(mutants(t, k), codon_total(t, k), out);
+  out.write("Codon 1...there were %d mutants from a total of %d so", mutants(t, 0),
+            codon_total(t, 0));
+  codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
+  if (data_type >= 2) {
+    out.write("Codon 2...there were %d mutants from a total of %d so", mutants(t, 1),
+              codon_total(t, 1));
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+  }
+  if (data_type >= 3) {
+    out.write("Codon 3...there were %d mutants from a total of %d so", mutants(t, 2),
+              codon_total(t, 2));
+    codons[2] = estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
   }
 }
 
@@ -143,11 +166,12 @@ void report_unambiguous_block(int data_type, const DirectCounts& counts, FieldDa
     out.write("Codon1...there were %d mutants from a total of %d so", mutants(t, 0),
               codon_total(t, 0));
     codons[0] = estimate_freq_CI(mutants(t, 0), codon_total(t, 0), out);
-    for (int k = 1; k < kCodons; ++k) {
-      out.write("Codon%d..there were %d mutants from a total of %d so", k + 1, mutants(t, k),
-                codon_total(t, k));
-      codons[at(k)] = estimate_freq_CI(mutants(t, k), codon_total(t, k), out);
-    }
+    out.write("Codon2..there were %d mutants from a total of %d so", mutants(t, 1),
+              codon_total(t, 1));
+    codons[1] = estimate_freq_CI(mutants(t, 1), codon_total(t, 1), out);
+    out.write("Codon3..there were %d mutants from a total of %d so", mutants(t, 2),
+              codon_total(t, 2));
+    codons[2] = estimate_freq_CI(mutants(t, 2), codon_total(t, 2), out);
   }
   write_haplotypes(data_type, counts.unamb_haplotype,
                    summary.haplotype_estimates[kUnambiguousBlock], out);
@@ -157,15 +181,20 @@ void write_codon_prevalence(int codon, const DirectCounts& c, OutputSink& out) {
   const int wildtype = c.prev_wildtype[at(codon)];
   const int mutant = c.prev_mutant[at(codon)];
   const int total = c.prev_total[at(codon)];
-  out.write("prevalence of wildtype at position %d is %d out of %d samples\n", codon + 1, wildtype,
-            total);
-  out.write("prevalence of mutations at position %d is %d out of %d samples\n\n", codon + 1, mutant,
-            total);
-}
-
-// The mark of a form in a combination: '-' absent, '+' present.
-char marker(int form) {
-  return form == 0 ? '-' : '+';
+  switch (codon) {
+    case 0:
+      out.write("prevalence of wildtype at position 1 is %d out of %d samples\n", wildtype, total);
+      out.write("prevalence of mutations at position 1 is %d out of %d samples\n\n", mutant, total);
+      break;
+    case 1:
+      out.write("prevalence of wildtype at position 2 is %d out of %d samples\n", wildtype, total);
+      out.write("prevalence of mutations at position 2 is %d out of %d samples\n\n", mutant, total);
+      break;
+    default:
+      out.write("prevalence of wildtype at position 3 is %d out of %d samples\n", wildtype, total);
+      out.write("prevalence of mutations at position 3 is %d out of %d samples\n\n", mutant, total);
+      break;
+  }
 }
 
 void write_joint2_prevalence(const DirectCounts& c, OutputSink& out) {
@@ -174,12 +203,10 @@ void write_joint2_prevalence(const DirectCounts& c, OutputSink& out) {
   out.write(
       "joint prevalence of mutations at positions 1 and 2 where '-' is absence of marker an '+' "
       "is presence\n");
-  // Position 1 changes fastest.
-  for (int b = 0; b < 2; ++b)
-    for (int a = 0; a < 2; ++a)
-      out.write("combination [%c][%c]is %d out of %d samples\n", marker(a), marker(b),
-                j[at(a)][at(b)], total);
-  out.write("\n");
+  out.write("combination [-][-]is %d out of %d samples\n", j[0][0], total);
+  out.write("combination [+][-]is %d out of %d samples\n", j[1][0], total);
+  out.write("combination [-][+]is %d out of %d samples\n", j[0][1], total);
+  out.write("combination [+][+]is %d out of %d samples\n\n", j[1][1], total);
 }
 
 void write_joint3_prevalence(const DirectCounts& c, OutputSink& out) {
@@ -188,10 +215,14 @@ void write_joint3_prevalence(const DirectCounts& c, OutputSink& out) {
   out.write(
       "joint prevalence of mutations at positions 1 2 and 3 where '-' is absence of marker an "
       "'+' is presence\n");
-  for (const Haplotype& h : kHaplotypes)
-    out.write("combination [%c][%c][%c]is %d out of %d samples\n", marker(h.i), marker(h.j),
-              marker(h.k), entry(j, h), total);
-  out.write("\n");
+  out.write("combination [-][-][-]is %d out of %d samples\n", j[0][0][0], total);
+  out.write("combination [-][-][+]is %d out of %d samples\n", j[0][0][1], total);
+  out.write("combination [-][+][-]is %d out of %d samples\n", j[0][1][0], total);
+  out.write("combination [-][+][+]is %d out of %d samples\n", j[0][1][1], total);
+  out.write("combination [+][-][-]is %d out of %d samples\n", j[1][0][0], total);
+  out.write("combination [+][-][+]is %d out of %d samples\n", j[1][0][1], total);
+  out.write("combination [+][+][-]is %d out of %d samples\n", j[1][1][0], total);
+  out.write("combination [+][+][+]is %d out of %d samples\n\n", j[1][1][1], total);
 }
 
 }  // namespace

@@ -34,27 +34,57 @@ bool holds_mutant(int code) {
   return code == kMixed || code == kMutant;
 }
 
-// Codons are stored 0 to 2 and written 1 to 3. The line of codon 3 says
-// twice that the record is ambiguous.
 void write_heterozygous_ambiguity(int codon, int record, OutputSink& out) {
-  if (codon == 2) {
-    out.write("record %d is ambiguous.... codon 3 is heterozygous and has MOI>2 so is ambiguous\n",
-              record);
-  } else {
-    out.write("record %d is ambiguous.... codon %d is heterozygous and has MOI>2\n", record,
-              codon + 1);
+  switch (codon) {
+    case 0:
+      out.write("record %d is ambiguous.... codon 1 is heterozygous and has MOI>2\n", record);
+      break;
+    case 1:
+      out.write("record %d is ambiguous.... codon 2 is heterozygous and has MOI>2\n", record);
+      break;
+    default:
+      out.write(
+          "record %d is ambiguous.... codon 3 is heterozygous and has MOI>2 so is ambiguous\n",
+          record);
+      break;
   }
 }
 
 void write_high_moi_ambiguity(int codon, int record, OutputSink& out) {
-  out.write(
-      "record %d is ambiguous.... codon %d is pure mutant or wildtype but MOI is so high that "
-      "other form may not be detected\n",
-      record, codon + 1);
+  switch (codon) {
+    case 0:
+      out.write(
+          "record %d is ambiguous.... codon 1 is pure mutant or wildtype but MOI is so high that "
+          "other form may not be detected\n",
+          record);
+      break;
+    case 1:
+      out.write(
+          "record %d is ambiguous.... codon 2 is pure mutant or wildtype but MOI is so high that "
+          "other form may not be detected\n",
+          record);
+      break;
+    default:
+      out.write(
+          "record %d is ambiguous.... codon 3 is pure mutant or wildtype but MOI is so high that "
+          "other form may not be detected\n",
+          record);
+      break;
+  }
 }
 
 void write_unambiguous(int codon, int record, OutputSink& out) {
-  out.write("record %d is unambiguous at codon %d\n", record, codon + 1);
+  switch (codon) {
+    case 0:
+      out.write("record %d is unambiguous at codon 1\n", record);
+      break;
+    case 1:
+      out.write("record %d is unambiguous at codon 2\n", record);
+      break;
+    default:
+      out.write("record %d is unambiguous at codon 3\n", record);
+      break;
+  }
 }
 
 void tally_moi1(int record, const RecordFields& f, DirectCounts& counts, OutputSink& out) {

@@ -20,28 +20,58 @@ void write_moi_table(const ReplicateTables& t, int max_clones, OutputSink& out) 
   }
 }
 
-// Under each data_type: the samples wanted at least, and how many
-// haplotypes the model estimates, in words.
-struct SampleSizeRule {
-  int data_type;
-  int least;
-  const char* haplotypes;
-};
-constexpr SampleSizeRule kSampleSizeRules[] = {
-    {1, 20, "two"}, {2, 40, "four"}, {3, 80, "eight"}, {4, 50, "five"}};
-
 void warn_small_sample(int data_type, int n_field_records, OutputSink& out) {
-  for (const SampleSizeRule& rule : kSampleSizeRules) {
-    if (rule.data_type != data_type || n_field_records >= rule.least) continue;
-    WarningLines warning(out, WarningKind::sample_size);
-    out.write(
-        "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of %s "
-        "haplotypes\n",
-        n_field_records, rule.haplotypes);
-    out.write(
-        "Suggest you need at least %d observations. You must check robustness by simulation "
-        "datasets\n\n",
-        rule.least);
+  switch (data_type) {
+    case 1: {
+      if (n_field_records >= 20) return;
+      WarningLines warning(out, WarningKind::sample_size);
+      out.write(
+          "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of two "
+          "haplotypes\n",
+          n_field_records);
+      out.write(
+          "Suggest you need at least 20 observations. You must check robustness by simulation "
+          "datasets\n\n");
+      return;
+    }
+    case 2: {
+      if (n_field_records >= 40) return;
+      WarningLines warning(out, WarningKind::sample_size);
+      out.write(
+          "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of four "
+          "haplotypes\n",
+          n_field_records);
+      out.write(
+          "Suggest you need at least 40 observations. You must check robustness by simulation "
+          "datasets\n\n");
+      return;
+    }
+    case 3: {
+      if (n_field_records >= 80) return;
+      WarningLines warning(out, WarningKind::sample_size);
+      out.write(
+          "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of eight "
+          "haplotypes\n",
+          n_field_records);
+      out.write(
+          "Suggest you need at least 80 observations. You must check robustness by simulation "
+          "datasets\n\n");
+      return;
+    }
+    case 4: {
+      if (n_field_records >= 50) return;
+      WarningLines warning(out, WarningKind::sample_size);
+      out.write(
+          "WARNING>>>> sample size is small i.e. %d while trying to estimate frequencies of five "
+          "haplotypes\n",
+          n_field_records);
+      out.write(
+          "Suggest you need at least 50 observations. You must check robustness by simulation "
+          "datasets\n\n");
+      return;
+    }
+    default:
+      return;
   }
 }
 
