@@ -3,6 +3,7 @@
 #include "data/observation_table.h"
 
 #include <cassert>
+#include <new>
 
 #include "model/special_functions.h"
 #include "run/base/fatal_stop.h"
@@ -156,8 +157,14 @@ void summarise_observations(AnalysisState& state, OutputSink& out) {
   warn_small_sample(p.data_type, t.n_field_records, out);
 
   // Every count of observed is at most n_field_records: the table of log
-  // factorials grows to it, so any number of samples can be analysed.
-  extend_ln_factorials(t.Ln_factorial, t.n_field_records);
+  // factorials grows to it, so any number of samples can be analysed. Only
+  // a machine without the memory for it stops the run here.
+  try {
+    extend_ln_factorials(t.Ln_factorial, t.n_field_records);
+  } catch (const std::bad_alloc&) {
+    out.write("possible error... need to make Ln_factorial array larger\n");
+    fatal_stop(out);
+  }
 }
 
 double ln_multinomial_coefficient(const AnalysisState& state, OutputSink& out) {
