@@ -155,6 +155,45 @@ bool note_impossible_genotype(RunCounters& counters) {
   return counters.impossible_in_search++ == 0;
 }
 
+// Writes the lines of an impossible observed cell, once a search (see
+// note_impossible_genotype); with the clone distribution fitted, the mixture
+// over the number of clones is what was impossible, in one line.
+void write_impossible_cell(AnalysisState& state, bool mixture, int s1, int s2, int s3, int n,
+                           double p, int k, OutputSink& out) {
+  if (!note_impossible_genotype(state.counters)) return;
+  if (mixture) {
+    out.write(
+        "Calc_LnL has encountered an impossible blood genotype so is returning a very "
+        "lowLL\n");
+    return;
+  }
+  out.write("Calc_LnL has encountered an impossible blood genotype i.e.\n");
+  out.write("prob[%d][%d][%d][%d]=%f and\n", s1, s2, s3, n, p);
+  out.write("and  observed[%d][%d][%d][%d] =%d\n", s1, s2, s3, n, k);
+  out.write("so is returning a very lowLL\n");
+}
+
+// Adds k ln p - ln k! of `k` samples seen in a cell of probability `p` to
+// `sum`, counting them in `observations`. A cell nobody was seen in adds
+// -ln(0!) = 0 and needs no logarithm. False when samples were seen in a
+// cell of probability 0.
+[[nodiscard]] bool add_cell(const ReplicateTables& t, double p, int k, LogLikelihoodSum& sum,
+                            int& observations) {
+  assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
+  if (p == 0.0 && k >= 1) return false;
+  const double log_term = k > 0 ? k * std::log(p) : 0.0;
+  sum.value += log_term - t.Ln_factorial[k];
+  observations += k;
+  return true;
+}
+
+// Closes a multinomial of `observations` samples: adds ln(observations!).
+void close_multinomial(const ReplicateTables& t, int observations, LogLikelihoodSum& sum) {
+  assert(static_cast<std::size_t>(observations) < t.Ln_factorial.size());
+  sum.value += t.Ln_factorial[observations];
+  sum.observations += observations;
+}
+
 // Adds the log multinomial probability of the class counts of MOI slot n.
 // False, after the lines that say so, when an observed class is impossible.
 [[nodiscard]] bool add_slot(AnalysisState& state, const ClassProbabilities& prob, int n,
@@ -164,31 +203,15 @@ bool note_impossible_genotype(RunCounters& counters) {
   for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
     for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
-        const int k = t.observed[s1][s2][s3][n];
         const double p = prob[s1][s2][s3][n];
-        assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
-        if (p == 0.0 && k >= 1) {
-          if (!note_impossible_genotype(state.counters)) return false;
-          if (clone_distribution_fitted(state.params)) {
-            out.write(
-                "Calc_LnL has encountered an impossible blood genotype so is returning a very "
-                "lowLL\n");
-          } else {
-            out.write("Calc_LnL has encountered an impossible blood genotype i.e.\n");
-            out.write("prob[%d][%d][%d][%d]=%f and\n", s1, s2, s3, n, p);
-            out.write("and  observed[%d][%d][%d][%d] =%d\n", s1, s2, s3, n, k);
-            out.write("so is returning a very lowLL\n");
-          }
+        const int k = t.observed[s1][s2][s3][n];
+        if (!add_cell(t, p, k, sum, slot_observations)) {
+          write_impossible_cell(state, clone_distribution_fitted(state.params), s1, s2, s3, n, p, k,
+                                out);
           return false;
         }
-        // A class nobody was seen in adds -ln(0!) = 0 and needs no logarithm.
-        const double log_term = k > 0 ? k * std::log(p) : 0.0;
-        sum.value += log_term - t.Ln_factorial[k];
-        slot_observations += k;
       }
-  assert(static_cast<std::size_t>(slot_observations) < t.Ln_factorial.size());
-  sum.value += t.Ln_factorial[slot_observations];
-  sum.observations += slot_observations;
+  close_multinomial(t, slot_observations, sum);
   return true;
 }
 
@@ -197,32 +220,22 @@ bool note_impossible_genotype(RunCounters& counters) {
 // probability clone_freq[n] * prob[class][n], so that the measured MOIs
 // inform the clone distribution. False, after the lines that say so, when an
 // observed cell is impossible.
-[[nodiscard]] bool add_measured_moi_samples(const AnalysisState& state,
-                                            const ClassProbabilities& prob, LogLikelihoodSum& sum,
-                                            OutputSink& out) {
+[[nodiscard]] bool add_measured_moi_samples(AnalysisState& state, const ClassProbabilities& prob,
+                                            LogLikelihoodSum& sum, OutputSink& out) {
   const ReplicateTables& t = state.tables;
   int measured = 0;
   for (int n = 1; n <= state.params.max_clones; ++n)
     for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
       for (int s2 = 0; s2 < kGenotypeCodes; ++s2)
         for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
-          const int k = t.observed[s1][s2][s3][n];
           const double p = t.clone_freq[n] * prob[s1][s2][s3][n];
-          assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
-          if (p == 0.0 && k >= 1) {
-            out.write("Calc_LnL has encountered an impossible blood genotype i.e.\n");
-            out.write("prob[%d][%d][%d][%d]=%f and\n", s1, s2, s3, n, p);
-            out.write("and  observed[%d][%d][%d][%d] =%d\n", s1, s2, s3, n, k);
-            out.write("so is returning a very lowLL\n");
+          const int k = t.observed[s1][s2][s3][n];
+          if (!add_cell(t, p, k, sum, measured)) {
+            write_impossible_cell(state, false, s1, s2, s3, n, p, k, out);
             return false;
           }
-          const double log_term = k > 0 ? k * std::log(p) : 0.0;
-          sum.value += log_term - t.Ln_factorial[k];
-          measured += k;
         }
-  assert(static_cast<std::size_t>(measured) < t.Ln_factorial.size());
-  sum.value += t.Ln_factorial[measured];
-  sum.observations += measured;
+  close_multinomial(t, measured, sum);
   return true;
 }
 
