@@ -235,11 +235,6 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
 
 namespace qdl {
 
-double find_maximum(AnalysisState& state, OutputSink& out) {
-  CalcLnLObjective objective;
-  return climb_to_maximum(objective, state, 9, 9, 9, 0.0, out);
-}
-
 void record_estimates(AnalysisState& state) {
   ReplicateTables& t = state.tables;
   for (const Haplotype& h : kHaplotypes)

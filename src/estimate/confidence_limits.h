@@ -32,10 +32,6 @@ void find_CI_from_maximum(AnalysisState& state, OutputSink& out,
 void find_CI_from_maximum(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out,
                           const std::function<void()>& estimate_moved);
 
-// The maximum-likelihood estimate: the climb with nothing held, polished.
-// Returns the maximum log-likelihood, leaving its parameters in place.
-double find_maximum(AnalysisState& state, OutputSink& out);
-
 // Copies freq, NB_mean and NB_disp into the best entries of haplotype_CI,
 // NB_mean_CI and NB_disp_CI (the last two only for unknown MOI).
 void record_estimates(AnalysisState& state);
