@@ -29,8 +29,10 @@ deps:
 configure: deps-program
 	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=OFF > /dev/null
 
+# The tests' build also builds the benchmarks (never run by make test), so
+# that they keep compiling.
 configure-tests: deps
-	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=ON > /dev/null
+	cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DQDL_TESTS=ON -DQDL_BENCH=ON > /dev/null
 
 run: all
 	cd examples/field && ../../$(BUILD)/quorandelith run
@@ -50,10 +52,12 @@ study-slurm: deps all
 test: format-check layer-check test-release test-sanitized fuzz-smoke
 
 # Sources must be as clang-format 14 lays them out (.clang-format); other
-# versions lay out some constructs differently, so they are not asked.
+# versions lay out some constructs differently, so they are not asked on a
+# developer's machine. In CI (CI set) a missing clang-format 14 fails.
 format-check: deps
-	@if clang-format --version | grep -q "version 14\."; then \
+	@if clang-format --version 2>/dev/null | grep -q "version 14\."; then \
 	  clang-format --dry-run --Werror $$(git ls-files '*.cpp' '*.h' 2>/dev/null || find src tests bench fuzz -name '*.cpp' -o -name '*.h'); \
+	elif [ -n "$${CI:-}" ]; then echo "format-check: clang-format 14 not found"; exit 1; \
 	else echo "format-check: clang-format 14 not found, formatting not checked"; fi
 
 # Includes point only down the layers (the table is in the script).

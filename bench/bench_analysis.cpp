@@ -18,13 +18,13 @@
 #include <memory>
 #include <string>
 
+#include "analysis/run_driver.h"
+#include "core/analysis_state.h"
+#include "core/fatal_stop.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 #include "model/log_likelihood.h"
 #include "results/run_results.h"
-#include "run/base/analysis_state.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
-#include "run/run_driver.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "analysis/initialise.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "model/class_probabilities.h"
 #include "model/class_probabilities_dp.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
-#include "run/initialise.h"
 
 namespace {
 

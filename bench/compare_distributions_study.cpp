@@ -17,14 +17,14 @@
 #include <cstdlib>
 #include <memory>
 
+#include "analysis/initialise.h"
+#include "core/analysis_state.h"
+#include "core/fatal_stop.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 #include "estimate/compare_distributions.h"
 #include "estimate/hillclimb.h"
 #include "model/clone_distribution.h"
-#include "run/base/analysis_state.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
-#include "run/initialise.h"
 #include "simulate/simulated_host.h"
 
 namespace {

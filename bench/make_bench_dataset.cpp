@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <memory>
 
-#include "run/base/analysis_state.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
-#include "run/initialise.h"
+#include "analysis/initialise.h"
+#include "core/analysis_state.h"
+#include "core/fatal_stop.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 #include "simulate/simulate_data.h"
 
 int main() {

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "analysis/initialise.h"
+#include "core/fatal_stop.h"
 #include "data/read_datafile.h"
 #include "fuzz_support.h"
-#include "run/base/fatal_stop.h"
-#include "run/initialise.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;

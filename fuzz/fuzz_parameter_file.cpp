@@ -2,9 +2,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/fatal_stop.h"
+#include "data/parameter_file.h"
 #include "fuzz_support.h"
-#include "run/base/fatal_stop.h"
-#include "run/parameter_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   qdl::fuzz::write_input("QDLparameters.txt", data, size);

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "run/base/input_file.h"
+#include "io/input_file.h"
 
 namespace qdl::fuzz {
 

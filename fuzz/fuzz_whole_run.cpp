@@ -17,9 +17,9 @@
 #include <sstream>
 #include <string>
 
+#include "analysis/run_driver.h"
+#include "data/parameter_file.h"
 #include "fuzz_support.h"
-#include "run/parameter_file.h"
-#include "run/run_driver.h"
 
 namespace {
 

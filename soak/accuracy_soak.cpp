@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "run/run_driver.h"
+#include "analysis/run_driver.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 // analysis runs in the working directory with a seed taken from the clock.
 #include <cstdio>
 
-#include "run/base/interruption.h"
-#include "run/command_line.h"
-#include "run/standard_descriptors.h"
+#include "cli/command_line.h"
+#include "cli/standard_descriptors.h"
+#include "core/interruption.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a file: a closed standard descriptor would be

@@ -7,16 +7,12 @@
 namespace qdl {
 namespace {
 
-std::size_t at(int index) {
-  return static_cast<std::size_t>(index);
-}
-
 // Codon lines count the mutant slot against the wildtype and mutant slots.
 int mutants(const CodonTally& tally, int codon) {
-  return tally[at(codon)][2];
+  return tally[index_of(codon)][2];
 }
 int codon_total(const CodonTally& tally, int codon) {
-  return tally[at(codon)][0] + tally[at(codon)][2];
+  return tally[index_of(codon)][0] + tally[index_of(codon)][2];
 }
 
 void write_note_lines(OutputSink& out) {
@@ -178,9 +174,9 @@ void report_unambiguous_block(int data_type, const DirectCounts& counts, FieldDa
 }
 
 void write_codon_prevalence(int codon, const DirectCounts& c, OutputSink& out) {
-  const int wildtype = c.prev_wildtype[at(codon)];
-  const int mutant = c.prev_mutant[at(codon)];
-  const int total = c.prev_total[at(codon)];
+  const int wildtype = c.prev_wildtype[index_of(codon)];
+  const int mutant = c.prev_mutant[index_of(codon)];
+  const int total = c.prev_total[index_of(codon)];
   switch (codon) {
     case 0:
       out.write("prevalence of wildtype at position 1 is %d out of %d samples\n", wildtype, total);

@@ -2,10 +2,10 @@
 // direct counting with their intervals, and the prevalence of each marker.
 #pragma once
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "data/direct_counts.h"
 #include "data/field_data_summary.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

@@ -15,10 +15,6 @@ constexpr int kMixed = 1;
 constexpr int kMutant = 2;
 constexpr int kNoThreshold = 1000;  // without lost minority clones no pure codon is ambiguous
 
-std::size_t at(int index) {
-  return static_cast<std::size_t>(index);
-}
-
 // The number of codons analysed under data_type: 1, 2 or 3.
 int analysed_codons(int data_type) {
   return std::min(data_type, kCodons);
@@ -89,9 +85,9 @@ void write_unambiguous(int codon, int record, OutputSink& out) {
 
 void tally_moi1(int record, const RecordFields& f, DirectCounts& counts, OutputSink& out) {
   if (f.i4 != 1) return;
-  ++counts.moi1_genotype[at(f.i1)][at(f.i2)][at(f.i3)];
+  ++counts.moi1_genotype[index_of(f.i1)][index_of(f.i2)][index_of(f.i3)];
   const int codes[kCodons] = {f.i1, f.i2, f.i3};
-  for (int k = 0; k < kCodons; ++k) ++counts.moi1_codon[at(k)][at(codes[k])];
+  for (int k = 0; k < kCodons; ++k) ++counts.moi1_codon[index_of(k)][index_of(codes[k])];
   out.write(
       "record %d has MOI=1 so can be incorporated in the analysis directly counting SNPs and "
       "haplotyes in samples with MOI=1\n",
@@ -101,16 +97,16 @@ void tally_moi1(int record, const RecordFields& f, DirectCounts& counts, OutputS
 void tally_low_moi(const RecordFields& f, DirectCounts& counts) {
   const int codes[kCodons] = {f.i1, f.i2, f.i3};
   for (int k = 0; k < kCodons; ++k) {
-    auto& slots = counts.low_moi_clones[at(k)];
+    auto& slots = counts.low_moi_clones[index_of(k)];
     if (f.i4 == 1) {
-      ++slots[at(codes[k])];
+      ++slots[index_of(codes[k])];
     } else if (f.i4 == 2) {
       // A mixed codon in two clones: one clone of each form.
       if (codes[k] == kMixed) {
-        ++slots[at(kWildtype)];
-        ++slots[at(kMutant)];
+        ++slots[index_of(kWildtype)];
+        ++slots[index_of(kMutant)];
       } else {
-        slots[at(codes[k])] += 2;
+        slots[index_of(codes[k])] += 2;
       }
     }
   }
@@ -129,26 +125,26 @@ CodonVerdicts tally_unambiguous_codons(const AnalysisParameters& params, int rec
   const int codes[kCodons] = {f.i1, f.i2, f.i3};
   CodonVerdicts verdicts;
   for (int k = 0; k < analysed_codons(params.data_type); ++k) {
-    auto& slots = counts.unamb_clones[at(k)];
+    auto& slots = counts.unamb_clones[index_of(k)];
     if (codes[k] == kMixed) {
       // A kept mixed sample holds two clones or more; with two, one carries
       // each form.
       assert(f.i4 >= 2);
       if (f.i4 > 2) {
-        verdicts.ambiguous[at(k)] = true;
+        verdicts.ambiguous[index_of(k)] = true;
         write_heterozygous_ambiguity(k, record, out);
       } else {
         write_unambiguous(k, record, out);
-        verdicts.heterozygous[at(k)] = true;
-        ++slots[at(kWildtype)];
-        ++slots[at(kMutant)];
+        verdicts.heterozygous[index_of(k)] = true;
+        ++slots[index_of(kWildtype)];
+        ++slots[index_of(kMutant)];
       }
     } else if (f.i4 > threshold) {
-      verdicts.ambiguous[at(k)] = true;
+      verdicts.ambiguous[index_of(k)] = true;
       write_high_moi_ambiguity(k, record, out);
     } else {
       write_unambiguous(k, record, out);
-      slots[at(codes[k])] += f.i4;
+      slots[index_of(codes[k])] += f.i4;
     }
   }
   return verdicts;
@@ -168,13 +164,13 @@ void tally_two_codon_haplotypes(int record, const RecordFields& f, const CodonVe
   } else {
     out.write("record %d is unambiguous at haplotypes defined by codon 1 and 2\n", record);
     if (v.heterozygous[0]) {
-      ++cells[at(kWildtype)][at(f.i2)][0];
-      ++cells[at(kMutant)][at(f.i2)][0];
+      ++cells[index_of(kWildtype)][index_of(f.i2)][0];
+      ++cells[index_of(kMutant)][index_of(f.i2)][0];
     } else if (v.heterozygous[1]) {
-      ++cells[at(f.i1)][at(kWildtype)][0];
-      ++cells[at(f.i1)][at(kMutant)][0];
+      ++cells[index_of(f.i1)][index_of(kWildtype)][0];
+      ++cells[index_of(f.i1)][index_of(kMutant)][0];
     } else {
-      cells[at(f.i1)][at(f.i2)][0] += f.i4;
+      cells[index_of(f.i1)][index_of(f.i2)][0] += f.i4;
     }
   }
 }
@@ -196,16 +192,16 @@ void tally_three_codon_haplotypes(int record, const RecordFields& f, const Codon
     // One heterozygous codon in two clones: the clones are the two
     // haplotypes that differ at that codon.
     if (v.heterozygous[0]) {
-      ++cells[at(kWildtype)][at(f.i2)][at(f.i3)];
-      ++cells[at(kMutant)][at(f.i2)][at(f.i3)];
+      ++cells[index_of(kWildtype)][index_of(f.i2)][index_of(f.i3)];
+      ++cells[index_of(kMutant)][index_of(f.i2)][index_of(f.i3)];
     } else if (v.heterozygous[1]) {
-      ++cells[at(f.i1)][at(kWildtype)][at(f.i3)];
-      ++cells[at(f.i1)][at(kMutant)][at(f.i3)];
+      ++cells[index_of(f.i1)][index_of(kWildtype)][index_of(f.i3)];
+      ++cells[index_of(f.i1)][index_of(kMutant)][index_of(f.i3)];
     } else if (v.heterozygous[2]) {
-      ++cells[at(f.i1)][at(f.i2)][at(kWildtype)];
-      ++cells[at(f.i1)][at(f.i2)][at(kMutant)];
+      ++cells[index_of(f.i1)][index_of(f.i2)][index_of(kWildtype)];
+      ++cells[index_of(f.i1)][index_of(f.i2)][index_of(kMutant)];
     } else {
-      cells[at(f.i1)][at(f.i2)][at(f.i3)] += f.i4;
+      cells[index_of(f.i1)][index_of(f.i2)][index_of(f.i3)] += f.i4;
     }
   }
 }
@@ -246,9 +242,9 @@ void tally_prevalence(const AnalysisParameters& params, const RecordFields& f,
                       DirectCounts& counts) {
   const int codes[kCodons] = {f.i1, f.i2, f.i3};
   for (int k = 0; k < analysed_codons(params.data_type); ++k) {
-    if (holds_wildtype(codes[k])) ++counts.prev_wildtype[at(k)];
-    if (holds_mutant(codes[k])) ++counts.prev_mutant[at(k)];
-    if (known_code(codes[k])) ++counts.prev_total[at(k)];
+    if (holds_wildtype(codes[k])) ++counts.prev_wildtype[index_of(k)];
+    if (holds_mutant(codes[k])) ++counts.prev_mutant[index_of(k)];
+    if (known_code(codes[k])) ++counts.prev_total[index_of(k)];
   }
 
   // Forms present at a codon: index 0 the wildtype, 1 the mutant. A sample
@@ -259,7 +255,7 @@ void tally_prevalence(const AnalysisParameters& params, const RecordFields& f,
   if (params.data_type == 2 && known_code(f.i1) && known_code(f.i2)) {
     for (int a = 0; a < 2; ++a)
       for (int b = 0; b < 2; ++b)
-        if (present(f.i1, a) && present(f.i2, b)) ++counts.joint2[at(a)][at(b)];
+        if (present(f.i1, a) && present(f.i2, b)) ++counts.joint2[index_of(a)][index_of(b)];
     ++counts.joint_total;
   } else if ((params.data_type == 3 || params.data_type == 4) && known_code(f.i1) &&
              known_code(f.i2) && known_code(f.i3)) {
@@ -267,7 +263,7 @@ void tally_prevalence(const AnalysisParameters& params, const RecordFields& f,
       for (int b = 0; b < 2; ++b)
         for (int c = 0; c < 2; ++c)
           if (present(f.i1, a) && present(f.i2, b) && present(f.i3, c))
-            ++counts.joint3[at(a)][at(b)][at(c)];
+            ++counts.joint3[index_of(a)][index_of(b)][index_of(c)];
     ++counts.joint_total;
   }
 }

@@ -4,9 +4,9 @@
 
 #include <array>
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "data/data_record.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

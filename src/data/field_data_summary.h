@@ -7,7 +7,7 @@
 #include <iterator>
 #include <vector>
 
-#include "run/base/analysis_state.h"
+#include "core/analysis_state.h"
 
 namespace qdl {
 

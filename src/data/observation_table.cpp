@@ -5,8 +5,8 @@
 #include <cassert>
 #include <new>
 
+#include "core/fatal_stop.h"
 #include "model/special_functions.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

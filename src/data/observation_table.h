@@ -2,8 +2,8 @@
 // the log of its multinomial coefficient.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 

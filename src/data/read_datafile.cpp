@@ -6,14 +6,14 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/fatal_stop.h"
+#include "core/interruption.h"
 #include "data/data_record.h"
 #include "data/direct_count_report.h"
 #include "data/direct_counts.h"
 #include "data/observation_table.h"
 #include "data/record_checks.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/input_file.h"
-#include "run/base/interruption.h"
+#include "io/input_file.h"
 
 namespace qdl {
 namespace {

@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "data/field_data_summary.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

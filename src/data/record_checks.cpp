@@ -4,8 +4,8 @@
 
 #include <cassert>
 
+#include "core/fatal_stop.h"
 #include "data/record_possible.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

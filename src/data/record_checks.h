@@ -2,10 +2,10 @@
 // written, with the recoding of codons that are not analysed.
 #pragma once
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "data/data_record.h"
 #include "data/field_data_summary.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

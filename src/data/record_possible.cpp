@@ -4,23 +4,10 @@
 
 #include <cassert>
 
+#include "core/detection_rule.h"
+
 namespace qdl {
 namespace {
-
-// The state a codon shows when m of its n clones carry the mutant form: 0
-// wildtype, 1 mixed, 2 mutant. With lost minority clones a share of mutant
-// clones strictly below detection_limit is not seen, nor is a share of
-// wildtype clones strictly below it.
-int shown_code(const AnalysisParameters& p, int m, int n) {
-  if (m == 0) return 0;
-  if (m == n) return 2;
-  if (p.lose_minority_clones == 'y') {
-    const double share = static_cast<double>(m) / n;
-    if (share < p.detection_limit) return 0;
-    if (share > 1.0 - p.detection_limit) return 2;
-  }
-  return 1;
-}
 
 // The fewest and the most mutant clones, of n, that show `code` at a codon;
 // fewest > most when none does.
@@ -32,7 +19,7 @@ struct MutantCounts {
 MutantCounts counts_showing(const AnalysisParameters& p, int code, int n) {
   MutantCounts counts{n + 1, -1};
   for (int m = 0; m <= n; ++m) {
-    if (shown_code(p, m, n) != code) continue;
+    if (codon_state(m, n, detection_rule(p)) != code) continue;
     if (counts.fewest > n) counts.fewest = m;
     counts.most = m;
   }

@@ -2,8 +2,8 @@
 // under the data_type in force, the detection rule and the record's MOI.
 #pragma once
 
+#include "core/analysis_state.h"
 #include "data/data_record.h"
-#include "run/base/analysis_state.h"
 
 namespace qdl {
 

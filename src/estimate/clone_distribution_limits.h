@@ -2,16 +2,19 @@
 // find_CI for samples of unknown MOI.
 #pragma once
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "estimate/objective.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 
 // Fills the limits of NB_mean_CI, NB_disp_at_lower_mean and
 // NB_disp_at_upper_mean and, for distribution_type 0, the limits of
-// NB_disp_CI. Each limit is the last trial value of its bisection. Stops the
-// run when the profile at NB_mean 5.0 still lies inside the region.
+// NB_disp_CI. Each limit is the last trial value of its bisection. When the
+// profile at the top of NB_mean's bracket still lies inside the region, the
+// bracket is doubled up to a mean of 100, with a warning; if the profile is
+// inside there too, NB_mean_upper_beyond_search is set and the upper entry
+// is no limit.
 void find_clone_distribution_limits(LikelihoodObjective& objective, AnalysisState& state,
                                     OutputSink& out);
 

@@ -2,9 +2,9 @@
 // negative binomial to one data set, and weighing them against each other.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/distribution_comparison.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
+#include "estimate/estimates.h"
 
 namespace qdl {
 

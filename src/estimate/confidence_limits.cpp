@@ -3,12 +3,12 @@
 // region when its profile log-likelihood exceeds best_LnL - CI_LnL_drop.
 #include "estimate/confidence_limits.h"
 
+#include "core/fatal_stop.h"
 #include "estimate/clone_distribution_limits.h"
 #include "estimate/hillclimb.h"
 #include "estimate/polish.h"
 #include "estimate/rise_watch.h"
 #include "model/frequency_table.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {
@@ -75,6 +75,9 @@ void set_trial_value(ReplicateTables& t, Haplotype h, double trial, TrialStage s
       for (int j = 0; j < 2; ++j)
         for (int k = 0; k < 2; ++k) t.freq[i][j][k] *= factor;
   } else {
+    // Written so, not as (1 - trial) / (1 - f): the difference f - trial is
+    // exact for trials near f, and the printed digits of the limits rest on
+    // this order of operations.
     const double factor = ((f - trial) + (1.0 - f)) / (1.0 - f);
     for (int i = 0; i < 2; ++i)
       for (int j = 0; j < 2; ++j)
@@ -230,10 +233,6 @@ void find_CI(LikelihoodObjective& objective, AnalysisState& state, OutputSink& o
   if (clone_distribution_fitted(state.params))
     find_clone_distribution_limits(objective, state, out);
 }
-
-}  // namespace qdl
-
-namespace qdl {
 
 void record_estimates(AnalysisState& state) {
   ReplicateTables& t = state.tables;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/fatal_stop.h"
 #include "estimate/polish.h"
 #include "model/frequency_table.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {
@@ -147,7 +147,7 @@ class Climb {
   const int hold_;
   const double threshold_;
   OutputSink& out_;
-  double best_ = -1e200;
+  double best_ = kNothingEvaluated;
   double early_result_ = 0.0;
 };
 

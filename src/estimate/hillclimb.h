@@ -2,9 +2,9 @@
 // MOI, NB_mean and NB_disp.
 #pragma once
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "estimate/objective.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "run/base/fatal_stop.h"
+#include "core/fatal_stop.h"
 
 namespace qdl {
 namespace {

@@ -1,8 +1,8 @@
 // The rule that every reported estimate lies inside its own 95% limits.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 

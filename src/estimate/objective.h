@@ -2,11 +2,16 @@
 // path, a stand-in of known shape in tests of the searches themselves.
 #pragma once
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "model/log_likelihood.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
+
+// What a climb that evaluated nothing returns as its best log-likelihood:
+// below any value an evaluation can give, so a polish knows there is no
+// point to refine.
+constexpr double kNothingEvaluated = -1e200;
 
 class LikelihoodObjective {
  public:

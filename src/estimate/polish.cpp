@@ -223,7 +223,7 @@ void Polisher::run(const Vector& start) {
 double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, double reached,
               double threshold, OutputSink& out) {
   // A climb that evaluated nothing has no point to refine.
-  if (reached <= -1e200) return reached;
+  if (reached <= kNothingEvaluated) return reached;
   const Layout layout = layout_of(state, hold);
   if (layout.size() == 0) return reached;
   ReplicateTables& t = state.tables;

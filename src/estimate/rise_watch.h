@@ -3,9 +3,9 @@
 // One that does shows the estimate was not the maximum.
 #pragma once
 
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 #include "estimate/objective.h"
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

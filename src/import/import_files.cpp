@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "results/record_labels.h"
-#include "results/results_files.h"
+#include "io/record_labels.h"
+#include "io/replace_file.h"
 
 namespace qdl {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/output_sink.h"
 #include "import/import_plan.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
 

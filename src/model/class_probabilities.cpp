@@ -5,20 +5,20 @@
 #include <cassert>
 #include <cmath>
 
-#include "run/base/fatal_stop.h"
+#include "core/fatal_stop.h"
 
 namespace qdl {
 namespace {
 
-constexpr int kHaplotypes = 8;
+constexpr int kHaplotypeCount = 8;
 
 // power[h][c] = freq^c for haplotype h in table order and c = 0..max_clones.
 // Taken from the library power function, so 0^0 is 1.
-using PowerTable = std::array<std::array<double, kMoiSlots>, kHaplotypes>;
+using PowerTable = std::array<std::array<double, kMoiSlots>, kHaplotypeCount>;
 
 PowerTable haplotype_powers(const HaplotypeTable& freq, int max_clones) {
   PowerTable power{};
-  for (int h = 0; h < kHaplotypes; ++h) {
+  for (int h = 0; h < kHaplotypeCount; ++h) {
     const double f = freq[h / 4][(h / 2) % 2][h % 2];
     for (int c = 0; c <= max_clones; ++c) power[h][c] = std::pow(f, static_cast<double>(c));
   }
@@ -30,13 +30,12 @@ using StateByMutants = std::array<int, kMoiSlots>;
 
 StateByMutants codon_states_at(int n, const AnalysisParameters& p) {
   StateByMutants state{};
-  for (int m = 0; m <= n; ++m)
-    state[m] = codon_state(m, n, p.lose_minority_clones, p.detection_limit);
+  for (int m = 0; m <= n; ++m) state[m] = codon_state(m, n, detection_rule(p));
   return state;
 }
 
 [[noreturn]] void stop_on_composition(const AnalysisState& state, double probability,
-                                      const std::array<int, kHaplotypes>& i, OutputSink& out) {
+                                      const std::array<int, kHaplotypeCount>& i, OutputSink& out) {
   const HaplotypeTable& f = state.tables.freq;
   out.write("error...prob combination =%f\n", probability);
   out.write("cycling i1=%d i2=%d i3=%d i4=%d i5=%d i6=%d i7=%d i8=%d\n", i[0], i[1], i[2], i[3],
@@ -53,18 +52,6 @@ StateByMutants codon_states_at(int n, const AnalysisParameters& p) {
 }
 
 }  // namespace
-
-// Agrees with the simulation's codon_state: validation keeps detection_limit <= 0.5.
-int codon_state(int mutants, int clones, char lose_minority_clones, double detection_limit) {
-  if (mutants == 0) return 0;
-  if (mutants == clones) return 2;
-  if (lose_minority_clones == 'y') {
-    const double proportion = static_cast<double>(mutants) / static_cast<double>(clones);
-    if (proportion < detection_limit) return 0;
-    if (proportion > 1.0 - detection_limit) return 2;
-  }
-  return 1;
-}
 
 // Counts i1..i8 of haplotypes [0][0][0]..[1][1][1]. The mutant form is
 // carried by i5..i8 at codon 1, by i3, i4, i7, i8 at codon 2 and by i2, i4,

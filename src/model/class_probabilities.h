@@ -5,20 +5,15 @@
 
 #include <array>
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/detection_rule.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 
 // prob[s1][s2][s3][n]: the probability that a sample carrying exactly n
 // clones shows codon states (s1, s2, s3); slots 1..max_clones are used.
 using ClassProbabilities = GenotypeArray<std::array<double, kMoiSlots>>;
-
-// The state a codon shows (0 wildtype, 1 mixed, 2 mutant) when `mutants` of
-// `clones` clones carry its mutant form. With lose_minority_clones 'y' a
-// form carried by a proportion of clones strictly below detection_limit is
-// missed; otherwise any clone of a form makes it seen.
-int codon_state(int mutants, int clones, char lose_minority_clones, double detection_limit);
 
 // Fills prob for n = 1..max_clones from freq, lose_minority_clones,
 // detection_limit and Ln_factorial, by summing the multinomial probability

@@ -92,7 +92,7 @@ int slots_of(const CodonTrack& track) {
   if (!any) return false;
 
   const AnalysisParameters& p = state.params;
-  layout.bands = unseen_bands(p.lose_minority_clones, p.detection_limit, top);
+  layout.bands = unseen_bands(detection_rule(p), top);
   std::array<CodonTrack, kAxes> by_codon{};
   for (int codon = 0; codon < kAxes; ++codon) {
     if (form_seen[codon][0] && form_seen[codon][1]) {

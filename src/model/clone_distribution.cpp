@@ -8,9 +8,9 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/fatal_stop.h"
 #include "model/rounding_allowance.h"
 #include "model/special_functions.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

@@ -2,8 +2,8 @@
 // from NB_mean and NB_disp, and its report at the confidence limits.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 

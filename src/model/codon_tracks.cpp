@@ -52,17 +52,13 @@ bool count_at(const CodonTrack& track, int p, int c, int& mutants) {
 // is read off codon_state itself, not worked out from the product, so that
 // a limit on a share (such as 0.3333333 beside 1/3) falls on the same side
 // of every comparison as in the enumeration.
-UnseenBands unseen_bands(char lose_minority_clones, double detection_limit, int top) {
+UnseenBands unseen_bands(DetectionRule rule, int top) {
   UnseenBands bands{};
-  if (lose_minority_clones != 'y') return bands;
+  if (!rule.lose_minority_clones) return bands;
   int mutants = 0, wildtype = 0;
   for (int n = 2; n <= top; ++n) {
-    while (mutants + 1 < n &&
-           codon_state(mutants + 1, n, lose_minority_clones, detection_limit) == 0)
-      ++mutants;
-    while (wildtype + 1 < n &&
-           codon_state(n - wildtype - 1, n, lose_minority_clones, detection_limit) == 2)
-      ++wildtype;
+    while (mutants + 1 < n && codon_state(mutants + 1, n, rule) == 0) ++mutants;
+    while (wildtype + 1 < n && codon_state(n - wildtype - 1, n, rule) == 2) ++wildtype;
     bands.unseen_mutants[n] = mutants;
     bands.unseen_wildtype[n] = wildtype;
   }

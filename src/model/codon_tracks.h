@@ -4,7 +4,8 @@
 
 #include <array>
 
-#include "run/base/analysis_state.h"
+#include "core/analysis_state.h"
+#include "core/detection_rule.h"
 
 namespace qdl {
 
@@ -25,7 +26,7 @@ struct UnseenBands {
 
 // The bands of codon_state for lose_minority_clones and detection_limit at
 // numbers of clones up to top (0..20); all 0 when no form is ever lost.
-UnseenBands unseen_bands(char lose_minority_clones, double detection_limit, int top);
+UnseenBands unseen_bands(DetectionRule rule, int top);
 
 // The codon state at n clones of which m carry the mutant form.
 inline int shown_state(const UnseenBands& bands, int m, int n) {

@@ -2,8 +2,8 @@
 // backup_freqs and dump_diagnoses.
 #include "model/frequency_table.h"
 
+#include "core/fatal_stop.h"
 #include "model/rounding_allowance.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {

@@ -2,9 +2,9 @@
 // around held entries, saving and restoring, and the diagnostic dump.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 
 namespace qdl {
 

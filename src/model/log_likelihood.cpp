@@ -6,13 +6,13 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/fatal_stop.h"
+#include "core/interruption.h"
 #include "model/class_probabilities.h"
 #include "model/class_probabilities_dp.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
 #include "model/rounding_allowance.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/interruption.h"
 
 namespace qdl {
 namespace {

@@ -2,8 +2,8 @@
 // frequencies and, when the MOI is unknown, the current clone distribution.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 

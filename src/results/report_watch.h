@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/base/output_sink.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 

@@ -4,18 +4,11 @@
 
 #include <string>
 
+#include "core/output_sink.h"
+#include "io/replace_file.h"
 #include "results/run_results.h"
-#include "run/base/output_sink.h"
 
 namespace qdl {
-
-// Replaces `name` in `directory` by a file holding `text`, written to a
-// temporary name there and renamed, so a reader sees the old file or the
-// whole new one. A name that is a directory or a symbolic link to nothing,
-// or any failure, is said on `errors`; no temporary file is left. Returns
-// false on failure.
-[[nodiscard]] bool replace_file(const std::string& directory, const std::string& name,
-                                const std::string& text, OutputSink& errors);
 
 // At the start of a run, before the report is created: the results files
 // of an earlier run must not pass for this run's, whatever becomes of it.

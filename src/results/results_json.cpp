@@ -2,8 +2,11 @@
 // summaries, warnings and end, as nlohmann::ordered_json in reading order.
 #include "results/results_json.h"
 
+#include <iterator>
 #include <nlohmann/json.hpp>
 
+#include "core/distribution_names.h"
+#include "core/version.h"
 #include "results/results_models.h"
 
 namespace qdl {
@@ -181,17 +184,6 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
   return doc;
 }
 
-const char* distribution_name(int distribution_type) {
-  switch (distribution_type) {
-    case 0:
-      return "negative_binomial";
-    case 1:
-      return "negative_binomial_dispersal_20";
-    default:
-      return "poisson";
-  }
-}
-
 Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters& p) {
   Json fitted = Json::array();
   for (int j = 1; j <= p.max_clones; ++j) {
@@ -204,7 +196,7 @@ Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters&
              {"at_upper_mean", at_limits && r.NB_mean_upper_found ? Json(at_CI[kUpper]) : Json()}});
   }
   const bool dispersal = p.distribution_type == 0;
-  return Json{{"distribution", distribution_name(p.distribution_type)},
+  return Json{{"distribution", distribution_names(p.distribution_type).key},
               {"NB_mean", triple_json(r.NB_mean_CI, r.has_limits, r.NB_mean_upper_found)},
               {"NB_disp", dispersal ? triple_json(r.NB_disp_CI, r.has_limits) : Json()},
               {"conditional_mean",
@@ -275,9 +267,10 @@ const char* end_name(RunEnd end) {
       return "interrupted";
     case RunEnd::running:
       return "running";
-    default:
+    case RunEnd::completed:
       return "completed";
   }
+  return "completed";
 }
 
 Json warnings_json(const ReportWatch& watch) {
@@ -312,7 +305,7 @@ Json models_json(const DistributionComparison& c, const ReplicateResult& r,
     LimitTriple disp = f.NB_disp_CI;
     disp[kBest] = f.NB_disp;
     fits.push_back(
-        Json{{"distribution", distribution_key(f.distribution_type)},
+        Json{{"distribution", distribution_names(f.distribution_type).key},
              {"distribution_type", f.distribution_type},
              {"max_log_likelihood", f.max_LnL},
              {"free_parameters", f.free_parameters},
@@ -328,15 +321,19 @@ Json models_json(const DistributionComparison& c, const ReplicateResult& r,
              {"clone_distribution", clones},
              {"haplotypes", haplotypes}});
   }
-  const char* strength[] = {"weak", "moderate", "strong", "very_strong"};
-  return Json{{"distributions", fits},
-              {"likelihood_ratio_test",
-               {{"statistic", c.LR_statistic},
-                {"p_value", c.LR_p_value},
-                {"reference", "equal mixture of chi-square(0) and chi-square(1)"}}},
-              {"supported", distribution_key(c.fits[index_of(c.supported)].distribution_type)},
-              {"support", strength[static_cast<int>(c.strength)]},
-              {"limits_for", p.distribution_type}};
+  // By SupportStrength, weakest first.
+  constexpr const char* strength[] = {"weak", "moderate", "strong", "very_strong"};
+  static_assert(std::size(strength) == static_cast<std::size_t>(SupportStrength::very_strong) + 1,
+                "a name for every SupportStrength");
+  return Json{
+      {"distributions", fits},
+      {"likelihood_ratio_test",
+       {{"statistic", c.LR_statistic},
+        {"p_value", c.LR_p_value},
+        {"reference", "equal mixture of chi-square(0) and chi-square(1)"}}},
+      {"supported", distribution_names(c.fits[index_of(c.supported)].distribution_type).key},
+      {"support", strength[static_cast<int>(c.strength)]},
+      {"limits_for", p.distribution_type}};
 }
 
 }  // namespace
@@ -348,7 +345,7 @@ const char* ignore_reason_name(int reason) {
 std::string results_json(const RunResults& results) {
   const auto& in_force = results.parameters_in_force();
   Json doc{{"program", "Quorandelith"},
-           {"version", "2.1.0"},
+           {"version", kVersion},
            {"started", results.started()},
            {"seed", results.seed()},
            {"completed", results.end() == RunEnd::completed}};

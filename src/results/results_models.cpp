@@ -5,30 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/distribution_names.h"
+#include "results/number_text.h"
+
 namespace qdl {
-namespace {
-
-std::string number(double value) {
-  if (!std::isfinite(value)) return "NA";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-}  // namespace
-
-const char* distribution_key(int distribution_type) {
-  switch (distribution_type) {
-    case 0:
-      return "negative_binomial";
-    case 1:
-      return "negative_binomial_dispersal_20";
-    case 2:
-      return "poisson";
-    default:
-      return "unknown";
-  }
-}
 
 std::string models_tsv(const RunResults& results) {
   std::string tsv =
@@ -44,16 +24,17 @@ std::string models_tsv(const RunResults& results) {
   tsv += '\n';
   for (int m = 0; m < kComparedDistributions; ++m) {
     const FittedDistribution& f = c->fits[index_of(m)];
-    tsv += std::string(distribution_key(f.distribution_type)) + '\t' +
+    tsv += std::string(distribution_names(f.distribution_type).key) + '\t' +
            std::to_string(f.distribution_type) + '\t' + std::to_string(f.free_parameters) + '\t' +
-           number(f.max_LnL) + '\t' + number(f.AIC) + '\t' + number(f.delta_AIC) + '\t' +
-           number(f.akaike_weight) + '\t' + (m == c->supported ? "TRUE" : "FALSE") + '\t' +
-           number(f.NB_mean) + '\t' + (f.distribution_type == 2 ? "NA" : number(f.NB_disp)) + '\t' +
-           number(f.conditional_mean) + '\t' + number(c->LR_statistic) + '\t' +
-           number(c->LR_p_value);
+           number_text(f.max_LnL) + '\t' + number_text(f.AIC) + '\t' + number_text(f.delta_AIC) +
+           '\t' + number_text(f.akaike_weight) + '\t' + (m == c->supported ? "TRUE" : "FALSE") +
+           '\t' + number_text(f.NB_mean) + '\t' +
+           (f.distribution_type == 2 ? "NA" : number_text(f.NB_disp)) + '\t' +
+           number_text(f.conditional_mean) + '\t' + number_text(c->LR_statistic) + '\t' +
+           number_text(c->LR_p_value);
     for (const Haplotype& h : kHaplotypes)
-      if (entry(r.haplotype_allowed, h) == 'y') tsv += '\t' + number(entry(f.freq, h));
-    for (int j = 1; j <= p->max_clones; ++j) tsv += '\t' + number(f.clone_freq[index_of(j)]);
+      if (entry(r.haplotype_allowed, h) == 'y') tsv += '\t' + number_text(entry(f.freq, h));
+    for (int j = 1; j <= p->max_clones; ++j) tsv += '\t' + number_text(f.clone_freq[index_of(j)]);
     tsv += '\n';
   }
   return tsv;

@@ -8,10 +8,6 @@
 
 namespace qdl {
 
-// The distribution's name in the results files: "poisson",
-// "negative_binomial_dispersal_20" or "negative_binomial".
-const char* distribution_key(int distribution_type);
-
 // Tab-separated text with a header row; one row per distribution in the
 // order Poisson, negative binomial with dispersal 20, negative binomial:
 // distribution, distribution_type, free_parameters, max_log_likelihood,

@@ -2,6 +2,7 @@
 // panels.
 #include "results/results_svg.h"
 
+#include "core/version.h"
 #include "results/svg_canvas.h"
 #include "results/svg_panels.h"
 
@@ -58,8 +59,10 @@ std::string run_description(const AnalysisParameters& p) {
 
 // The heading: what ran, when, and for a run that did not complete, why.
 double draw_heading(SvgCanvas& canvas, const RunResults& results) {
-  canvas.text(30.0, 34.0, "Quorandelith 2.1.0: results of the run started " + results.started(),
-              kTitleFont + 2.0, "start", "#111111", true);
+  canvas.text(
+      30.0, 34.0,
+      std::string("Quorandelith ") + kVersion + ": results of the run started " + results.started(),
+      kTitleFont + 2.0, "start", "#111111", true);
   const auto& p = results.parameters_in_force();
   std::string line = "random seed " + std::to_string(results.seed());
   if (p) line += "; " + run_description(*p);

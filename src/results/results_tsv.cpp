@@ -6,21 +6,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "results/number_text.h"
+
 namespace qdl {
-namespace {
-
-std::string number(double value) {
-  if (!std::isfinite(value)) return "NA";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string number(const std::optional<double>& value) {
-  return value ? number(*value) : "NA";
-}
-
-}  // namespace
 
 std::string estimates_tsv(const RunResults& results) {
   const auto& labels = results.labels();
@@ -47,9 +35,9 @@ std::string estimates_tsv(const RunResults& results) {
       }
       tsv += std::to_string(r.number) + '\t' + haplotype_digits(h) + '\t' + haplotype_label(h) +
              (labels ? '\t' + haplotype_markers(*labels, data_type, h) : std::string()) + '\t' +
-             number(ci[kBest]) + '\t' + (r.has_limits ? number(ci[kLower]) : "NA") + '\t' +
-             (r.has_limits ? number(ci[kUpper]) : "NA") + '\t' + number(direct) + '\t' +
-             number(prevalence) + '\n';
+             number_text(ci[kBest]) + '\t' + (r.has_limits ? number_text(ci[kLower]) : "NA") +
+             '\t' + (r.has_limits ? number_text(ci[kUpper]) : "NA") + '\t' + number_text(direct) +
+             '\t' + number_text(prevalence) + '\n';
     }
   }
   return tsv;

@@ -74,7 +74,10 @@ void RunResults::keep_field_data(const AnalysisState& state, const FieldDataSumm
 
 void RunResults::record_self_checks(const AnalysisState& state) {
   if (state.params.check_hillclimb == 'y') convergence_ = state.checks;
-  if (state.params.check_programme_accuracy == 'y') accuracy_ = state.checks;
+  if (state.params.check_programme_accuracy == 'y') {
+    accuracy_ = state.checks;
+    accuracy_->CI_coverage = coverage_proportions(state.checks, state.params.required_reps);
+  }
 }
 
 void RunResults::record_end(const AnalysisState* state, const FieldDataSummary* field_data,

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis_state.h"
 #include "data/field_data_summary.h"
-#include "results/record_labels.h"
+#include "estimate/estimates.h"
+#include "io/record_labels.h"
 #include "results/report_watch.h"
-#include "run/base/analysis_state.h"
-#include "run/base/distribution_comparison.h"
 
 namespace qdl {
 
@@ -95,7 +95,8 @@ class RunResults {
   void record_distribution_comparison(const DistributionComparison& comparison) {
     comparison_ = comparison;
   }
-  // The summaries of the self-check in force, after they were written.
+  // The summaries of the self-check in force, after they were written; the
+  // accuracy check's coverage as the share of its replicates.
   void record_self_checks(const AnalysisState& state);
   // How the run ended. `state` and `field_data` are the analysis state and
   // the latest read of the data file when there were any; that read is kept

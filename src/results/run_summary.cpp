@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include "core/distribution_names.h"
+
 namespace qdl {
 namespace {
 
@@ -73,20 +75,9 @@ std::string records_lines(const FieldDataSummary& s) {
   return text;
 }
 
-const char* distribution_text(int distribution_type) {
-  switch (distribution_type) {
-    case 0:
-      return "negative binomial";
-    case 1:
-      return "negative binomial, dispersal 20";
-    default:
-      return "Poisson";
-  }
-}
-
 std::string clone_lines(const ReplicateResult& r, const AnalysisParameters& p) {
   std::string text = "Clones per infection, fitted " +
-                     std::string(distribution_text(p.distribution_type)) + ":\n" +
+                     std::string(distribution_names(p.distribution_type).console) + ":\n" +
                      "  mean (NB_mean) " + estimate_text(r.NB_mean_CI, r.has_limits) + "\n";
   if (p.distribution_type == 0)
     text += "  dispersal (NB_disp) " + estimate_text(r.NB_disp_CI, r.has_limits) + "\n";

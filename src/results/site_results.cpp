@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "results/number_text.h"
+
 namespace qdl {
 namespace {
 
@@ -34,17 +36,6 @@ void read_replicate(const Json& replicate, SiteResult& site) {
   if (clones.is_object()) site.mean_clones = estimate_of(clones.value("conditional_mean", Json()));
 }
 
-std::string number(double value) {
-  if (!std::isfinite(value)) return "NA";
-  char text[32];
-  std::snprintf(text, sizeof text, "%.17g", value);
-  return text;
-}
-
-std::string number(const std::optional<double>& value) {
-  return value ? number(*value) : "NA";
-}
-
 // A field of the table: tabs and line ends inside it become blanks.
 std::string field(std::string text) {
   for (char& c : text)
@@ -57,7 +48,8 @@ void add_estimate(const std::optional<SiteEstimate>& e, std::string& row) {
     row += "\tNA\tNA\tNA";
     return;
   }
-  row += '\t' + number(e->estimate) + '\t' + number(e->lower) + '\t' + number(e->upper);
+  row +=
+      '\t' + number_text(e->estimate) + '\t' + number_text(e->lower) + '\t' + number_text(e->upper);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "core/version.h"
 #include "results/site_results.h"
 #include "results/svg_canvas.h"
 #include "results/svg_panels.h"
@@ -58,8 +59,10 @@ double draw_site_panel(SvgCanvas& canvas, const std::vector<SiteResult>& sites, 
 
 std::string sites_svg(const std::vector<SiteResult>& sites) {
   SvgCanvas canvas(kFigureWidth);
-  canvas.text(30.0, 34.0, "Quorandelith 2.1.0: haplotype frequencies by site, with 95% limits",
-              kTitleFont + 2.0, "start", "#111111", true);
+  canvas.text(
+      30.0, 34.0,
+      std::string("Quorandelith ") + kVersion + ": haplotype frequencies by site, with 95% limits",
+      kTitleFont + 2.0, "start", "#111111", true);
   double y = 50.0 + kPanelGap;
   bool any = false;
   for (std::size_t h = 0; h < kHaplotypes.size(); ++h) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/distribution_names.h"
+
 namespace qdl {
 namespace {
 
@@ -245,8 +247,6 @@ double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
   const DistributionComparison& c = *results.distribution_comparison();
   const char* colours[kComparedDistributions] = {"#8fb3d9", "#f2b36b", "#9ccc8a"};
   const char* edges[kComparedDistributions] = {"#4a78a8", "#b5701d", "#4c8a3a"};
-  const char* names[kComparedDistributions] = {"Poisson", "NB, dispersal 20",
-                                               "negative binomial (NB)"};
   const int max_clones = params.max_clones;
   double highest = 0.0;
   for (const FittedDistribution& f : c.fits)
@@ -257,8 +257,8 @@ double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
   for (int m = 0; m < kComparedDistributions; ++m) {
     const FittedDistribution& f = c.fits[index_of(m)];
     canvas.rect(legend_x, top + 34.0, 14.0, 14.0, colours[m], edges[m]);
-    const std::string label = std::string(names[m]) + " " + decimal(f.akaike_weight, 3) +
-                              (m == c.supported ? ", supported" : "");
+    const std::string label = std::string(distribution_names(f.distribution_type).legend) + " " +
+                              decimal(f.akaike_weight, 3) + (m == c.supported ? ", supported" : "");
     canvas.text(legend_x + 20.0, top + 46.0, label, kTickFont, "start");
     legend_x += 50.0 + 6.5 * static_cast<double>(label.size());
   }
@@ -367,8 +367,8 @@ double draw_maxima_panel(SvgCanvas& canvas, const RunResults& results, double to
               "largest " + decimal(c.LnL_range[0], 6) + ", lowest " + decimal(c.LnL_range[1], 6) +
                   ", spread " + shortest(spread) +
                   (spread == 0.0 ? ": every start reached the same maximum" : ""),
-              kTickFont,
-              "start");  // With no spread at all (or none that is finite) the axis keeps a unit
+              kTickFont, "start");
+  // With no spread at all (or none that is finite) the axis keeps a unit
   // range below 0.
   const double low = spread > 0.0 && std::isfinite(spread) ? -spread : -1.0;
   const ValueAxis axis{low - 0.05 * std::fabs(low), 0.0, top + kPlotTopOffset + kPlotHeight,

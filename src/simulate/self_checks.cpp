@@ -63,19 +63,14 @@ void write_convergence_summary(const AnalysisState& state, OutputSink& out) {
                   c.estimate_range[i][j][k][0], c.estimate_range[i][j][k][1]);
 }
 
-void write_accuracy_summary(AnalysisState& state, OutputSink& out) {
-  // The parameter validation refuses a check mode with fewer than one
-  // replicate, so the count is never divided by zero.
+void write_accuracy_summary(const AnalysisState& state, OutputSink& out) {
   assert(state.params.required_reps >= 1);
-  for (auto& plane : state.checks.CI_coverage)
-    for (auto& row : plane)
-      for (double& coverage : row) {
-        coverage /= static_cast<double>(state.params.required_reps);
-        out.write(
-            "a proportion %f of true haplotype[ii1][ii2][ii3] frequencies falls within 95 percent "
-            "CI\n",
-            coverage);
-      }
+  const HaplotypeTable coverage = coverage_proportions(state.checks, state.params.required_reps);
+  for (const Haplotype& h : kHaplotypes)
+    out.write(
+        "a proportion %f of true haplotype[ii1][ii2][ii3] frequencies falls within 95 percent "
+        "CI\n",
+        entry(coverage, h));
 }
 
 }  // namespace qdl

@@ -1,8 +1,8 @@
 // Bookkeeping and summaries of the convergence and accuracy checks.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
 
 namespace qdl {
 
@@ -16,8 +16,8 @@ void update_accuracy(AnalysisState& state, OutputSink& out);
 
 void write_convergence_summary(const AnalysisState& state, OutputSink& out);
 
-// Turns the coverage counts into proportions of required_reps and writes
-// them.
-void write_accuracy_summary(AnalysisState& state, OutputSink& out);
+// Writes the coverage of each haplotype: the share of required_reps whose
+// interval held its true frequency.
+void write_accuracy_summary(const AnalysisState& state, OutputSink& out);
 
 }  // namespace qdl

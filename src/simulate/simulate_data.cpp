@@ -5,10 +5,10 @@
 #include <array>
 #include <cassert>
 
+#include "core/fatal_stop.h"
 #include "data/observation_table.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
-#include "run/base/fatal_stop.h"
 #include "simulate/simulated_host.h"
 
 namespace qdl {

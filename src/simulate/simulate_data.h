@@ -1,9 +1,9 @@
 // Simulated data sets for the accuracy check.
 #pragma once
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 
 namespace qdl {
 

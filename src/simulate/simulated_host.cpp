@@ -3,8 +3,8 @@
 
 #include <cassert>
 
+#include "core/fatal_stop.h"
 #include "data/observation_table.h"
-#include "run/base/fatal_stop.h"
 
 namespace qdl {
 namespace {
@@ -25,22 +25,6 @@ Haplotype draw_clone_haplotype(const ReplicateTables& t, double r, OutputSink& o
 
 }  // namespace
 
-// Agrees with the likelihood's codon_state: validation keeps detection_limit <= 0.5.
-int codon_state(int mutant_clones, int clones, const AnalysisParameters& params) {
-  assert(clones >= 1 && mutant_clones >= 0 && mutant_clones <= clones);
-  if (mutant_clones == 0) return 0;
-  if (mutant_clones == clones) return 2;
-  int state = 1;
-  if (params.lose_minority_clones == 'y') {
-    const double share = static_cast<double>(mutant_clones) / static_cast<double>(clones);
-    // Both tests run in turn, so with a limit above one half a share that
-    // fails both would read as mutant; validation admits no such limit.
-    if (share < params.detection_limit) state = 0;
-    if (share > 1.0 - params.detection_limit) state = 2;
-  }
-  return state;
-}
-
 void simulate_host(AnalysisState& state, int clones, RandomSource& random, OutputSink& out) {
   ReplicateTables& t = state.tables;
   std::array<int, 3> mutant_clones{0, 0, 0};
@@ -53,7 +37,7 @@ void simulate_host(AnalysisState& state, int clones, RandomSource& random, Outpu
   }
   SampleCodes codes{};
   for (int codon = 0; codon < 3; ++codon)
-    codes[codon] = codon_state(mutant_clones[codon], clones, state.params);
+    codes[codon] = codon_state(mutant_clones[codon], clones, detection_rule(state.params));
   // Only partly known MOI draws whether the MOI was measured, after the
   // clones, so the other modes keep their stream of draws. A sample without
   // a measured MOI is counted with MOI 0, outside 1..max_clones, which puts

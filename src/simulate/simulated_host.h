@@ -4,21 +4,15 @@
 
 #include <array>
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
+#include "core/analysis_state.h"
+#include "core/detection_rule.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 
 namespace qdl {
 
 // Genotype codes of a blood sample at codons 1, 2 and 3.
 using SampleCodes = std::array<int, 3>;
-
-// The genotype code of one codon in a host of `clones` clones of which
-// `mutant_clones` carry the mutant form: 0 only wildtype seen, 1 both forms,
-// 2 only mutant. With lose_minority_clones 'y' a form carried by a share of
-// clones below detection_limit goes unseen; a share equal to the limit is
-// still seen.
-[[nodiscard]] int codon_state(int mutant_clones, int clones, const AnalysisParameters& params);
 
 // Draws the haplotype of each of `clones` clones from freq (one draw per
 // clone), adds 1 per clone to its haplotype's true_freq entry (a count, not

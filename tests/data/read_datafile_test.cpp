@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "core/fatal_stop.h"
 #include "data/record_checks.h"
-#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -2,8 +2,8 @@
 // once, under the first of its faults in the order the checks run.
 #include <string>
 
+#include "core/fatal_stop.h"
 #include "data/read_datafile.h"
-#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -88,8 +88,8 @@ TEST(Analysis, OneCloneSamplesGiveTheBinomialEstimateAndProfileLimits) {
 
 // The log-likelihood at the frequencies `f` of the model's haplotypes.
 double LnL_at(AnalysisState& state, const std::array<double, 8>& f, OutputSink& out) {
-  double* flat = &state.tables.freq[0][0][0];
-  for (int h = 0; h < 8; ++h) flat[h] = f[h];
+  for (std::size_t h = 0; h < kHaplotypes.size(); ++h)
+    entry(state.tables.freq, kHaplotypes[h]) = f[h];
   return calc_LnL(state, out);
 }
 
@@ -97,9 +97,9 @@ double LnL_at(AnalysisState& state, const std::array<double, 8>& f, OutputSink& 
 // with steps shrinking from 0.1 to 1e-8, keeping every strict improvement.
 std::array<double, 8> pattern_search(AnalysisState& state, OutputSink& out) {
   std::vector<int> model;
-  const char* marks = &state.tables.haplotype_allowed[0][0][0];
   for (int h = 0; h < 8; ++h)
-    if (marks[h] == 'y') model.push_back(h);
+    if (entry(state.tables.haplotype_allowed, kHaplotypes[static_cast<std::size_t>(h)]) == 'y')
+      model.push_back(h);
   std::array<double, 8> f{};
   for (int h : model) f[h] = 1.0 / static_cast<double>(model.size());
   double best = LnL_at(state, f, out);
@@ -140,8 +140,8 @@ TEST(Analysis, KnownMoiTwoCodonMaximumAgreesWithAPatternSearch) {
   t.precision_levels = state->params.ML_precision;
   const double climbed_LnL = hillclimb(*state, 9, 9, 9, 0.0, out.sink());
   EXPECT_TRUE(near(searched_LnL, climbed_LnL, 0.0, 1e-8));
-  const double* climbed = &t.freq[0][0][0];
-  for (int h = 0; h < 8; ++h) EXPECT_TRUE(near(searched[h], climbed[h], 0.0, 1e-4)) << h;
+  for (std::size_t h = 0; h < kHaplotypes.size(); ++h)
+    EXPECT_TRUE(near(searched[h], entry(t.freq, kHaplotypes[h]), 0.0, 1e-4)) << h;
 }
 
 // The profile log-likelihood with NB_mean held at `mean`, climbed afresh

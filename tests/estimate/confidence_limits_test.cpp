@@ -5,8 +5,8 @@
 
 #include <cmath>
 
+#include "core/fatal_stop.h"
 #include "estimate/recording_objective.h"
-#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

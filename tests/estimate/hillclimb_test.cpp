@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/fatal_stop.h"
 #include "estimate/recording_objective.h"
-#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {
@@ -53,16 +53,15 @@ TEST(Hillclimb, FrequencyOfOneGivesItsMillionthToAHaplotypeOfTheModel) {
     SCOPED_TRACE(testing::Message() << "data_type " << c.data_type << " haplotype " << c.at_one);
     auto state = test::make_state(c.data_type);
     ReplicateTables& t = state->tables;
-    double* flat = &t.freq[0][0][0];
-    flat[c.at_one] = 1.0;
+    entry(t.freq, kHaplotypes[static_cast<std::size_t>(c.at_one)]) = 1.0;
     t.precision_levels = 0;
     RecordingObjective objective([](const ReplicateTables&) { return -1.0; });
     CapturedOutput out;
     hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
     EXPECT_EQ(out.text(),
               "Hillclimb having to ajdust frequencies because one has a value of 1.000000\n");
-    EXPECT_EQ(flat[c.at_one], 1.0 - 1e-6);
-    EXPECT_EQ(flat[c.target], 1e-6);
+    EXPECT_EQ(entry(t.freq, kHaplotypes[static_cast<std::size_t>(c.at_one)]), 1.0 - 1e-6);
+    EXPECT_EQ(entry(t.freq, kHaplotypes[static_cast<std::size_t>(c.target)]), 1e-6);
   }
 }
 
@@ -115,48 +114,18 @@ TEST(Hillclimb, UpwardMoveLeavesRoomForTheHeldFrequency) {
   }
 }
 
-TEST(Hillclimb, CloneDistributionMovesHalveAndStopAtTheCap) {
-  struct Case {
-    double mean, disp;
-    std::vector<double> mean_trials, disp_trials;
-  };
-  // Level 1: NB_mean step 0.1, NB_disp step 1. A mean of 0.05 is halved; a
-  // dispersal of 19.5 rises only to 20; at 20 the upward move is no move.
-  const Case cases[] = {
-      {0.05, 19.5, {0.025, 0.15}, {18.5, 20.0}},
-      {1.0, 20.0, {0.9, 1.1}, {19.0}},
-      {1.0, 0.5, {0.9, 1.1}, {0.25, 1.5}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.mean << " " << c.disp);
-    auto state = test::make_state(1, 5, 'n');
-    ReplicateTables& t = state->tables;
-    set_freqs(t, {0.5, 0, 0, 0, 0.5, 0, 0, 0});
-    t.NB_mean = c.mean;
-    t.NB_disp = c.disp;
-    t.precision_levels = 1;
-    RecordingObjective objective([](const ReplicateTables&) { return kNever; });
-    CapturedOutput out;
-    hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
-    std::vector<double> mean_trials, disp_trials;
-    for (const auto& e : objective.evaluations) {
-      if (e.NB_mean != c.mean) mean_trials.push_back(e.NB_mean);
-      if (e.NB_disp != c.disp) disp_trials.push_back(e.NB_disp);
-    }
-    ASSERT_EQ(mean_trials.size(), c.mean_trials.size());
-    for (std::size_t n = 0; n < mean_trials.size(); ++n)
-      EXPECT_TRUE(test::near(c.mean_trials[n], mean_trials[n], 1e-15, 0.0));
-    ASSERT_EQ(disp_trials.size(), c.disp_trials.size());
-    for (std::size_t n = 0; n < disp_trials.size(); ++n)
-      EXPECT_TRUE(test::near(c.disp_trials[n], disp_trials[n], 1e-15, 0.0));
-  }
-}
-
+// The trials of NB_mean and NB_disp a climb makes from a given point, at
+// one or two levels of precision (NB_mean steps 0.1, 0.01; NB_disp steps 1,
+// 0.1).
+//
+// Moves halve and stop at the cap: a mean of 0.05 is halved; a dispersal of
+// 19.5 rises only to 20; at 20 the upward move is no move.
+//
 // A downward move that would leave less than 1e-9 of its step is halved,
 // like one that would leave nothing: 0.1000000000000000833 less 0.1 would
 // leave the rounding 8.3e-17 as NB_mean or NB_disp. One that leaves 2e-9 of
 // its step is made.
-TEST(Hillclimb, DownwardMoveLeavingOnlyRoundingIsHalved) {
+TEST(Hillclimb, CloneDistributionMoves) {
   const double just_over = 0.1000000000000000833;
   const double leaves_more = 0.1 + 2e-10;
   struct Case {
@@ -165,8 +134,10 @@ TEST(Hillclimb, DownwardMoveLeavingOnlyRoundingIsHalved) {
     int levels;
     std::vector<double> mean_trials, disp_trials;
   };
-  // NB_mean steps 0.1, 0.01; NB_disp steps 1, 0.1.
   const Case cases[] = {
+      {"small mean halved, dispersal up to the cap", 0.05, 19.5, 1, {0.025, 0.15}, {18.5, 20.0}},
+      {"dispersal at the cap", 1.0, 20.0, 1, {0.9, 1.1}, {19.0}},
+      {"small dispersal halved", 1.0, 0.5, 1, {0.9, 1.1}, {0.25, 1.5}},
       {"mean one step above 0 by rounding",
        just_over,
        3.0,

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/base/fatal_stop.h"
+#include "core/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -8,10 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include "core/fatal_stop.h"
+#include "core/random_source.h"
 #include "model/class_probabilities.h"
 #include "model/model_test_support.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/random_source.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -6,9 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/fatal_stop.h"
+#include "core/random_source.h"
 #include "model/model_test_support.h"
-#include "run/base/fatal_stop.h"
-#include "run/base/random_source.h"
 #include "support/test_support.h"
 
 namespace qdl {
@@ -35,7 +35,7 @@ TEST(CodonState, MinorityFormsBelowTheLimitAreLost) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mutants) + " of " + std::to_string(c.clones) + " " + c.lose +
                  " " + std::to_string(c.limit));
-    EXPECT_EQ(codon_state(c.mutants, c.clones, c.lose, c.limit), c.state);
+    EXPECT_EQ(codon_state(c.mutants, c.clones, DetectionRule{c.lose == 'y', c.limit}), c.state);
   }
 }
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/fatal_stop.h"
 #include "model/model_test_support.h"
-#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

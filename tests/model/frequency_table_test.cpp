@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
+#include "core/fatal_stop.h"
 #include "model/model_test_support.h"
-#include "run/base/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

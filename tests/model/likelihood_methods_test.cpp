@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/replicate_report.h"
+#include "core/fatal_stop.h"
 #include "estimate/confidence_limits.h"
 #include "estimate/replicate_estimate.h"
 #include "model/log_likelihood.h"
 #include "model/model_test_support.h"
-#include "run/base/fatal_stop.h"
-#include "run/replicate_report.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "run/initialise.h"
+#include "analysis/initialise.h"
 #include "support/test_support.h"
 
 namespace qdl {

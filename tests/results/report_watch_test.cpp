@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/base/fatal_stop.h"
+#include "core/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

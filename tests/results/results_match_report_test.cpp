@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_driver.h"
+#include "analysis/run_driver.h"
 #include "support/document_checks.h"
 #include "support/test_support.h"
 

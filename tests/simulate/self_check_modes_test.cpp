@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/run_driver.h"
+#include "analysis/run_driver.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -166,10 +166,11 @@ TEST(AccuracyCheck, SummaryGivesTheShareOfReplicatesWhoseIntervalHeldTheTruth) {
             "percent CI\n"
             "a proportion 1.000000 of true haplotype[ii1][ii2][ii3] frequencies falls within 95 "
             "percent CI\n");
-  // The counts have become the proportions (quarters, exact in binary).
-  EXPECT_EQ(state->checks.CI_coverage[0][0][0], 0.75);
-  EXPECT_EQ(state->checks.CI_coverage[1][0][0], 0.25);
-  EXPECT_EQ(state->checks.CI_coverage[1][1][1], 1.0);
+  // The proportions of the counts (quarters, exact in binary).
+  const HaplotypeTable coverage = coverage_proportions(state->checks, state->params.required_reps);
+  EXPECT_EQ(coverage[0][0][0], 0.75);
+  EXPECT_EQ(coverage[1][0][0], 0.25);
+  EXPECT_EQ(coverage[1][1][1], 1.0);
 }
 
 }  // namespace

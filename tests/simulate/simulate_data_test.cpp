@@ -7,7 +7,7 @@
 #include <deque>
 #include <memory>
 
-#include "run/base/fatal_stop.h"
+#include "core/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "run/base/fatal_stop.h"
+#include "core/fatal_stop.h"
 #include "support/test_support.h"
 
 namespace qdl {
@@ -83,9 +83,9 @@ TEST(SimulatedHost, CodonStateFollowsTheMutantShare) {
                         // A share exactly on either bound is still seen as mixed.
                         {1, 4, 'y', 0.25, 1},
                         {3, 4, 'y', 0.25, 1},
-                        // A limit above one half: a share below it and above 1 - limit is
-                        // read as mutant.
-                        {1, 2, 'y', 0.6, 2},
+                        // A limit above one half, which validation refuses: a share below
+                        // it is lost first.
+                        {1, 2, 'y', 0.6, 0},
                         {1, 4, 'y', 0.6, 0},
                         {3, 4, 'y', 0.6, 2}};
   for (const Case& c : cases) {
@@ -94,7 +94,7 @@ TEST(SimulatedHost, CodonStateFollowsTheMutantShare) {
     AnalysisParameters params{};
     params.lose_minority_clones = c.lose;
     params.detection_limit = c.limit;
-    EXPECT_EQ(codon_state(c.mutants, c.clones, params), c.state);
+    EXPECT_EQ(codon_state(c.mutants, c.clones, detection_rule(params)), c.state);
   }
 }
 

@@ -13,10 +13,11 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <thread>
 
-#include "run/initialise.h"
+#include "analysis/initialise.h"
 
 namespace qdl::test {
 

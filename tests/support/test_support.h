@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <vector>
 
-#include "run/base/analysis_state.h"
-#include "run/base/output_sink.h"
-#include "run/base/random_source.h"
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
+#include "core/random_source.h"
 
 namespace qdl::test {
 

@@ -1,0 +1,295 @@
+// The run driver: opens the report, writes the banner and runs the analysis,
+// turning a fatal stop or a failed write into a non-zero exit status.
+#include "analysis/run_driver.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+#include "analysis/distribution_comparison_report.h"
+#include "analysis/initialise.h"
+#include "analysis/replicate_report.h"
+#include "core/fatal_stop.h"
+#include "core/interruption.h"
+#include "core/version.h"
+#include "data/parameter_file.h"
+#include "data/read_datafile.h"
+#include "estimate/compare_distributions.h"
+#include "estimate/confidence_limits.h"
+#include "estimate/limits_hold_estimates.h"
+#include "estimate/replicate_estimate.h"
+#include "io/input_file.h"
+#include "io/record_labels.h"
+#include "io/report_file.h"
+#include "io/run_lock.h"
+#include "model/log_likelihood.h"
+#include "results/results_files.h"
+#include "results/run_results.h"
+#include "results/run_summary.h"
+#include "simulate/self_checks.h"
+#include "simulate/simulate_data.h"
+
+namespace qdl {
+
+std::string clock_text(std::time_t when) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  char text[64];
+  if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &local) == 0) return "\n";
+  return text;
+}
+
+void check_maximum_found(double best_LnL, OutputSink& out) {
+  if (std::isfinite(best_LnL) && best_LnL > kImpossibleLnL) return;
+  out.write(
+      "maximum log likelihood=%g: no frequencies the climb tried give every kept record a "
+      "probability above 0, so there are no estimates\n",
+      best_LnL);
+  fatal_stop(out);
+}
+
+namespace {
+
+std::string without_line_end(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+// The comparison of distributions weighs fits of the clone distribution to
+// one data set: it needs that distribution estimated, and field data.
+void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
+  if (p.check_hillclimb == 'y' || p.check_programme_accuracy == 'y') {
+    out.write(
+        "ERROR --compare-distributions compares distributions on field data, but "
+        "QDLparameters.txt asks for a self-check (check_hillclimb or check_programme_accuracy is "
+        "y)\n");
+    fatal_stop(out);
+  }
+  if (!clone_distribution_fitted(p)) {
+    out.write(
+        "ERROR --compare-distributions needs the distribution of clones per infection to be "
+        "estimated, but clonality_known is %c: use n, or p to fit it to the measured MOIs\n",
+        p.clonality_known);
+    fatal_stop(out);
+  }
+}
+
+// One replicate: fresh state, the data, the estimate and its report, then
+// either the confidence limits or the convergence bookkeeping, and the
+// comparison of distributions when asked for.
+void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int replicate,
+                   const std::string& directory, RandomSource& random,
+                   const AnalysisOptions& options,
+                   std::optional<DistributionComparison>& comparison, OutputSink& out,
+                   RunProgress* progress) {
+  const AnalysisParameters& p = state.params;
+  ReplicateTables& t = state.tables;
+  if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::estimate);
+  out.write("\nStarting replicate number %d\n\n", replicate);
+  field_data = FieldDataSummary{};  // no read yet in this replicate
+  Initialise(state, random, out);
+  if (p.check_programme_accuracy == 'y') {
+    simulate_data(state, p.required_dataset_size, random, out);
+  } else {
+    read_datafile(state, directory, field_data, out);
+    // Without a single kept record every set of frequencies fits equally
+    // well: the climb would only wander through ties to its pass limits and
+    // report its random start as estimates.
+    if (t.n_field_records == 0) {
+      out.write("no record of QDLdatafile.txt was kept, so there is nothing to analyse\n");
+      fatal_stop(out);
+    }
+  }
+
+  out.write("\n\n*************************************************************************\n");
+  out.write("About to initiate ML analysis\n\n");
+  estimate_replicate(state, out);
+  check_maximum_found(t.best_LnL, out);
+  out.write("best ML estimates have been found\n\n");
+  report_estimate(state, out);
+
+  if (p.check_hillclimb == 'y') {
+    update_convergence(state, replicate);
+  } else {
+    if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
+    find_CI_from_maximum(state, out, [&state, &out] { report_estimate(state, out); });
+    check_limits_hold_estimates(state, out);
+    report_limits(state, out);
+  }
+  if (options.compare_distributions) {
+    comparison = compare_distributions(state, options.limits_for_all_distributions, out);
+    write_distribution_comparison(state, *comparison, out);
+  }
+  if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
+}
+
+}  // namespace
+
+std::string slice_end_line(int first, int last, int replicates) {
+  return "\nreplicates " + std::to_string(first) + " to " + std::to_string(last) + " of " +
+         std::to_string(replicates) +
+         " were run; \"quorandelith merge\" joins the slices and writes the summary\n";
+}
+
+void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std::string& directory,
+                  RandomSource& random, RunResults& results, OutputSink& out, RunProgress* progress,
+                  const ReplicatePlan& plan, const AnalysisOptions& options) {
+  if (options.compare_distributions) results.expect_distribution_comparison();
+  read_parameter_file(state, directory, out);
+  results.record_parameters_read(state.params);
+  validate_parameters(state, out);
+  results.record_parameters_in_force(state.params);
+  if (options.compare_distributions) check_comparison_possible(state.params, out);
+  state.checks.CI_coverage = HaplotypeTable{};
+
+  const AnalysisParameters& p = state.params;
+  int first = 1;
+  int last = p.required_reps;
+  if (plan.is_slice()) {
+    if (plan.last > p.required_reps) {
+      out.write("replicates %d to %d cannot be run: the run has %d replicates (required_reps)\n",
+                plan.first, plan.last, p.required_reps);
+      fatal_stop(out);
+    }
+    first = plan.first;
+    last = plan.last;
+    results.record_slice(first, last);
+  }
+  for (int replicate = first; replicate <= last; ++replicate) {
+    stop_if_interrupted();
+    results.begin_replicate(state, replicate);
+    std::optional<DistributionComparison> comparison;
+    if (plan.stream_per_replicate) {
+      SeededRandom stream = replicate_stream(results.seed(), replicate);
+      run_replicate(state, field_data, replicate, directory, stream, options, comparison, out,
+                    progress);
+    } else {
+      run_replicate(state, field_data, replicate, directory, random, options, comparison, out,
+                    progress);
+    }
+    results.record_replicate(state, field_data, replicate);
+    if (comparison) results.record_distribution_comparison(*comparison);
+  }
+  if (plan.is_slice()) {
+    out.write("%s", slice_end_line(first, last, p.required_reps).c_str());
+    return;
+  }
+  if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
+  if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
+  results.record_self_checks(state);
+}
+
+namespace {
+
+// The end of a run that could not create its report: the console warning,
+// the reason on standard error, and results files that say so.
+int stop_without_report(const RunSetup& setup, const std::string& reason, OutputSink& console,
+                        OutputSink& errors) {
+  console.write("WARNING  cannot open file QDLoutput to write data\n");
+  console.flush();
+  errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", reason.c_str());
+  RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+  results.record_end(nullptr, nullptr, RunEnd::report_not_created,
+                     std::string("cannot create QDLoutput.txt: ") + reason);
+  static_cast<void>(write_results_files(results, setup.directory, errors));
+  return 1;
+}
+
+// What an earlier run left is replaced, before anything else is written,
+// by results that say a run is under way and has not completed.
+void mark_earlier_results_stale(const RunSetup& setup) {
+  RunResults running(setup.seed, without_line_end(clock_text(std::time(nullptr))));
+  running.record_end(nullptr, nullptr, RunEnd::running,
+                     "a run began in this folder and has not ended; if none is working here now, "
+                     "it was killed or could not write its results");
+  mark_results_stale(running, setup.directory);
+}
+
+}  // namespace
+
+int run_quorandelith(const RunSetup& setup) {
+  OutputSink console(setup.console, false);
+  OutputSink errors(setup.errors, false);
+
+  // Held to the end of the run; a second run in the folder stops here.
+  const FolderLock lock(setup.directory);
+  if (lock.held_elsewhere()) {
+    errors.write(
+        "quorandelith: another run is working in this folder; this run stops without writing "
+        "anything\n");
+    return 1;
+  }
+
+  SeededRandom random(setup.seed);
+  mark_earlier_results_stale(setup);
+  std::string reason;
+  std::FILE* report = create_report(path_in(setup.directory, "QDLoutput.txt"), reason);
+  if (report == nullptr) return stop_without_report(setup, reason, console, errors);
+  OutputSink out(report, true);
+
+  const std::string started = clock_text(std::time(nullptr));
+  RunResults results(setup.seed, without_line_end(started));
+  out.set_observer(&results.report_observer());
+  console.write("This is Quorandelith version %s\n", kVersion);
+  console.write("Analysis started  %s \n\n", started.c_str());
+  console.flush();
+  out.write("This is Quorandelith version %s\n", kVersion);
+  out.write("Analysis started %s \n\n", started.c_str());
+
+  auto state = std::make_unique<AnalysisState>();
+  FieldDataSummary field_data{};
+  bool completed = true;
+  int interrupted_by = 0;
+  try {
+    run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
+                 setup.plan, setup.options);
+  } catch (const FatalStop&) {
+    completed = false;
+  } catch (const RunInterrupted& stop) {
+    completed = false;
+    interrupted_by = stop.signal_number();
+    out.write("\nRUN INTERRUPTED by %s: the analysis did not complete and this report ends here\n",
+              signal_name(interrupted_by));
+  }
+  if (setup.progress != nullptr) setup.progress->finished();
+  const bool written = out.close();
+  out.set_observer(nullptr);
+  if (!written) {
+    results.record_end(state.get(), &field_data, RunEnd::report_write_failed,
+                       "writing QDLoutput.txt failed; the report is incomplete");
+  } else if (interrupted_by != 0) {
+    results.record_end(state.get(), &field_data, RunEnd::interrupted,
+                       std::string("interrupted by ") + signal_name(interrupted_by) +
+                           " before the analysis completed");
+  } else {
+    results.record_end(state.get(), &field_data, completed ? RunEnd::completed : RunEnd::fatal_stop,
+                       "");
+  }
+  results.set_labels(read_record_labels(setup.directory, errors));
+  const bool saved = write_results_files(results, setup.directory, errors);
+  if (interrupted_by != 0) {
+    errors.write("quorandelith: interrupted by %s; the run did not complete\n",
+                 signal_name(interrupted_by));
+    return 128 + interrupted_by;
+  }
+  if (!written) {
+    errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
+    return 1;
+  }
+  if (!completed) {
+    errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt\n");
+    return 1;
+  }
+  if (!saved) return 1;
+  if (setup.summary) {
+    console.write("%s", run_summary(results, setup.directory).c_str());
+    console.flush();
+    const std::string warning = ignored_records_warning(results);
+    if (!warning.empty()) errors.write("%s", warning.c_str());
+  }
+  return 0;
+}
+
+}  // namespace qdl

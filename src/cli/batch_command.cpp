@@ -1,0 +1,125 @@
+// The batch subcommand: one child run per folder, then sites.tsv and
+// sites.svg from the folders' QDLresults.json.
+#include "cli/batch_command.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <ctime>
+#include <filesystem>
+#include <thread>
+
+#include "cli/child_runs.h"
+#include "core/output_sink.h"
+#include "io/input_file.h"
+#include "io/whole_file.h"
+#include "results/results_files.h"
+#include "results/site_results.h"
+
+namespace qdl {
+namespace {
+
+// The last line of a child's output that says something.
+std::string last_line(const std::string& text) {
+  std::size_t end = text.size();
+  while (end > 0) {
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) --end;
+    const std::size_t start = text.rfind('\n', end == 0 ? 0 : end - 1);
+    const std::size_t from = start == std::string::npos ? 0 : start + 1;
+    std::string line = text.substr(from, end - from);
+    if (!line.empty()) return line;
+    end = from;
+  }
+  return "";
+}
+
+// The folder's QDLresults.json when this batch's run wrote it.
+std::optional<std::string> fresh_results(const std::string& folder, std::time_t started) {
+  const std::string path = path_in(folder, "QDLresults.json");
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || info.st_mtime < started) return std::nullopt;
+  std::FILE* file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  const bool read = read_rest(file, text);
+  std::fclose(file);
+  if (!read) return std::nullopt;
+  return text;
+}
+
+SiteResult site_of(const std::string& folder, const ChildEnd& end, std::time_t started) {
+  SiteResult site;
+  site.folder = folder;
+  const auto json = fresh_results(folder, started);
+  if (json) read_site_results(*json, site);
+  if (end.status == 0 && site.completed) return site;
+  site.completed = false;
+  if (site.stop.empty()) site.stop = last_line(end.output);
+  if (site.stop.empty()) site.stop = "the run ended with status " + std::to_string(end.status);
+  return site;
+}
+
+// Two names of the same folder would have two runs write the same files.
+std::optional<std::string> folder_named_twice(const std::vector<std::string>& folders) {
+  std::vector<std::filesystem::path> seen;
+  for (const std::string& folder : folders) {
+    std::error_code failed;
+    const auto path = std::filesystem::weakly_canonical(folder, failed);
+    if (std::find(seen.begin(), seen.end(), path) != seen.end()) return folder;
+    seen.push_back(path);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int run_batch(const BatchOptions& options, const std::string& program, std::FILE* console,
+              std::FILE* errors) {
+  OutputSink screen(console, false);
+  OutputSink problems(errors, false);
+  if (const auto twice = folder_named_twice(options.folders)) {
+    problems.write(
+        "quorandelith: the folder %s is named twice\nRun 'quorandelith --help' for the commands "
+        "and options.\n",
+        twice->c_str());
+    return 2;
+  }
+
+  std::vector<std::vector<std::string>> runs;
+  for (const std::string& folder : options.folders) {
+    std::vector<std::string> args{"run", folder};
+    if (options.seed) args.insert(args.end(), {"--seed", std::to_string(*options.seed)});
+    runs.push_back(args);
+  }
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int jobs = options.jobs > 0 ? options.jobs : processors;
+
+  const std::time_t started = std::time(nullptr);
+  std::vector<SiteResult> sites(options.folders.size());
+  int stopped = 0;
+  run_children(program, runs, jobs, [&](std::size_t index, const ChildEnd& end) {
+    SiteResult& site = sites[index];
+    site = site_of(options.folders[index], end, started);
+    if (site.completed) {
+      screen.write("%s: completed, %s samples kept\n", site.folder.c_str(),
+                   site.samples_kept ? std::to_string(*site.samples_kept).c_str() : "no");
+    } else {
+      ++stopped;
+      screen.write("%s: stopped: %s\n", site.folder.c_str(), site.stop.c_str());
+    }
+    screen.flush();
+  });
+
+  const bool tsv = replace_file(options.out, "sites.tsv", sites_tsv(sites), problems);
+  const bool svg = replace_file(options.out, "sites.svg", sites_svg(sites), problems);
+  if (tsv && svg) {
+    screen.write("sites.tsv and sites.svg written in %s\n",
+                 options.out == "." ? "the working folder" : options.out.c_str());
+  }
+  if (stopped > 0) {
+    problems.write("quorandelith: %d of %zu folders did not complete\n", stopped, sites.size());
+  }
+  return stopped == 0 && tsv && svg ? 0 : 1;
+}
+
+}  // namespace qdl

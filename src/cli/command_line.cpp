@@ -1,0 +1,158 @@
+// The command line, parsed with CLI11.
+#include "cli/command_line.h"
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "analysis/run_driver.h"
+#include "cli/batch_command.h"
+#include "cli/child_runs.h"
+#include "cli/import_command.h"
+#include "cli/merge_command.h"
+#include "cli/progress_line.h"
+#include "cli/replicate_range.h"
+#include "core/random_source.h"
+#include "core/version.h"
+
+namespace qdl {
+namespace {
+
+// What --version prints, for the program and each subcommand.
+std::string version_text() {
+  return std::string("quorandelith ") + kVersion;
+}
+
+// A run shorter than this shows no progress line.
+constexpr std::chrono::milliseconds kProgressDelay{3000};
+
+// What `quorandelith run` was asked for.
+struct RunOptions {
+  std::string directory = ".";
+  std::optional<std::uint32_t> seed;
+  std::optional<ReplicateRange> replicates;
+  AnalysisOptions analysis;
+};
+
+void add_run_command(CLI::App& app, RunOptions& options) {
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Analyse the QDLparameters.txt and QDLdatafile.txt of a folder; the report and the "
+      "results files are written beside them");
+  run->set_version_flag("--version", version_text());
+  run->add_option("DIR", options.directory, "the folder to analyse (default: the working folder)")
+      ->check(CLI::ExistingDirectory);
+  CLI::Option* seed = run->add_option(
+      "--seed", options.seed,
+      "seed of the run, 0 to 4294967295: each replicate draws from its own stream derived from "
+      "the seed and its number, and the same seed gives the same report apart from its start "
+      "time (default: one stream seeded from the clock)");
+  add_replicates_option(*run, options.replicates)->needs(seed);
+  run->add_flag("--compare-distributions", options.analysis.compare_distributions,
+                "also fit the Poisson, the negative binomial with dispersal 20 and the negative "
+                "binomial, and report which the data support (MOI unknown or partly known; "
+                "writes QDLmodels.tsv)");
+  run->add_flag("--limits-for-all", options.analysis.limits_for_all_distributions,
+                "with --compare-distributions: confidence limits under all three distributions, "
+                "not only under the distribution_type of QDLparameters.txt")
+      ->needs("--compare-distributions");
+}
+
+void add_batch_command(CLI::App& app, BatchOptions& options) {
+  CLI::App* batch = app.add_subcommand(
+      "batch",
+      "Analyse several folders, a few at once, each exactly as 'quorandelith run' would; then "
+      "compare their estimates in sites.tsv and sites.svg");
+  batch->set_version_flag("--version", version_text());
+  batch->add_option("DIR", options.folders, "the folders to analyse, one site each")
+      ->required()
+      ->check(CLI::ExistingDirectory);
+  batch
+      ->add_option("--jobs", options.jobs,
+                   "how many folders to analyse at once (default: the number of processors)")
+      ->check(CLI::Range(1, 256));
+  batch->add_option("--seed", options.seed,
+                    "seed of every folder's run, as for 'quorandelith run --seed' (default: "
+                    "taken from the clock)");
+  batch
+      ->add_option("--out", options.out,
+                   "the folder that receives sites.tsv and sites.svg (default: the working "
+                   "folder)")
+      ->check(CLI::ExistingDirectory);
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* errors) {
+  CLI::App app{
+      "Quorandelith estimates malaria parasite haplotype frequencies, and the distribution of "
+      "clones per infection, from field genotyping data by maximum likelihood.\n"
+      "Run without arguments it analyses the working folder.",
+      "quorandelith"};
+  app.set_version_flag("--version", version_text());
+  app.require_subcommand(0, 1);
+  RunOptions run_options;
+  add_run_command(app, run_options);
+  BatchOptions batch_options;
+  add_batch_command(app, batch_options);
+  ImportRequest import_request;
+  add_import_command(app, import_request, version_text());
+  MergeOptions merge_options;
+  add_merge_command(app, merge_options);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    std::fputs(app.help().c_str(), console);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() == 0) {  // --help of a subcommand, --version
+      std::string text;
+      if (dynamic_cast<const CLI::CallForVersion*>(&e) != nullptr) {
+        text = std::string(e.what()) + "\n";
+      } else {
+        const CLI::App* asked = &app;
+        for (const CLI::App* sub : app.get_subcommands()) asked = sub;
+        text = asked->help();
+      }
+      std::fputs(text.c_str(), console);
+      return 0;
+    }
+    std::fprintf(errors,
+                 "quorandelith: %s\nRun 'quorandelith --help' for the commands and options.\n",
+                 e.what());
+    return 2;
+  }
+
+  if (app.got_subcommand("batch"))
+    return run_batch(batch_options, own_program(argv[0]), console, errors);
+
+  if (app.got_subcommand("import")) return run_import(import_request, console, errors);
+  if (app.got_subcommand("merge")) return merge_parts(merge_options, errors);
+  const bool run_asked = app.got_subcommand("run");
+  RunSetup setup{run_asked ? run_options.directory : ".",
+                 run_options.seed.value_or(seed_from_clock()), console, errors};
+  setup.plan.stream_per_replicate = run_options.seed.has_value();
+  if (run_options.replicates) {
+    setup.plan.first = run_options.replicates->first;
+    setup.plan.last = run_options.replicates->last;
+  }
+  // The program alone keeps its console as it always was; `run` ends with a
+  // summary and follows a long run on a terminal.
+  std::optional<ProgressLine> progress;
+  if (run_asked) {
+    setup.summary = true;
+    setup.options = run_options.analysis;
+    if (isatty(fileno(errors)) == 1) {
+      progress.emplace(errors, kProgressDelay);
+      setup.progress = &*progress;
+    }
+  }
+  return run_quorandelith(setup);
+}
+
+}  // namespace qdl

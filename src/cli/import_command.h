@@ -1,0 +1,36 @@
+// `quorandelith import TABLE --out DIR`: a lab's table into one folder of
+// input files per site.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "import/import_plan.h"
+
+namespace CLI {
+class App;
+}
+
+namespace qdl {
+
+struct ImportRequest {
+  std::string table;
+  std::string out_dir;
+  std::string coding = "auto";
+  std::string blank_moi = "unknown";
+  bool strict = false;
+  bool replace = false;
+  ImportOptions options;
+};
+
+// Adds the import subcommand and its options to `app`, filling `request`.
+CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::string& version);
+
+// Runs the import asked for. Returns 0 when the folders were written, 1 for
+// a table that cannot be imported or a file that cannot be written, 2 for
+// options that do not fit together; says what it did on `console` and what
+// went wrong on `errors`.
+int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors);
+
+}  // namespace qdl

@@ -1,0 +1,28 @@
+// QDLparameters.txt: reading the thirteen run parameters and validating them.
+#pragma once
+
+#include <string>
+
+#include "core/analysis_state.h"
+#include "core/output_sink.h"
+
+namespace qdl {
+
+// Reads QDLparameters.txt in `directory` into state.params, echoing each
+// value to the report, and sets CI_LnL_drop. A missing line is reported and
+// leaves its field unchanged. Returns 1; stops the run when the file cannot
+// be opened.
+int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out);
+
+// Stops the run on contradictory settings and on values the analysis cannot
+// work with (tables it would overrun, divisions by zero, searches without
+// end); sets required_reps to 1 when no check mode is chosen.
+void validate_parameters(AnalysisState& state, OutputSink& out);
+
+// The lenient conversions of a parameter token: leading white space, an
+// optional sign and digits, stopping at the first other character; no digits
+// gives 0. Integers beyond the range of int are clamped to it.
+int lenient_int(const char* token);
+double lenient_double(const char* token);
+
+}  // namespace qdl
