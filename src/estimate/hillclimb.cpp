@@ -14,7 +14,6 @@ namespace qdl {
 namespace {
 
 constexpr int kPassLimit = 5000;     // a level ends after pass 5001
-constexpr double kDispCap = 20.0;    // NB_disp never climbs above this
 constexpr double kUnitShift = 1e-6;  // taken from a frequency of exactly 1 on entry
 // A downward move of NB_mean or NB_disp that would leave less than this
 // share of its step is halved instead, like one that would leave nothing:
@@ -223,7 +222,7 @@ bool Climb::move_distribution(bool is_mean, double step, bool& improved) {
   const double down = old - step >= kLeastRemainder * step ? old - step : old * 0.5;
   if (try_distribution(parameter, down, old, accepted)) return true;
   if (!accepted) {
-    const double up = is_mean ? old + step : std::min(old + step, kDispCap);
+    const double up = is_mean ? old + step : std::min(old + step, kNBDispCap);
     if (try_distribution(parameter, up, old, accepted)) return true;
   }
   improved = improved || accepted;
@@ -263,7 +262,7 @@ double Climb::ridge_room(const ClimbPoint& from, const ClimbPoint& change, doubl
     room = std::min(room, kRidgeShrinkLimit * from.NB_mean / -change.NB_mean);
   if (change.NB_disp < 0.0)
     room = std::min(room, kRidgeShrinkLimit * from.NB_disp / -change.NB_disp);
-  if (change.NB_disp > 0.0) room = std::min(room, (kDispCap - from.NB_disp) / change.NB_disp);
+  if (change.NB_disp > 0.0) room = std::min(room, (kNBDispCap - from.NB_disp) / change.NB_disp);
   return room;
 }
 
@@ -294,7 +293,7 @@ bool Climb::follow_ridge(const ClimbPoint& start) {
     }
     if (!rescale_to_one(trial.freq)) break;
     trial.NB_mean += room * change.NB_mean;
-    trial.NB_disp = std::min(trial.NB_disp + room * change.NB_disp, kDispCap);
+    trial.NB_disp = std::min(trial.NB_disp + room * change.NB_disp, kNBDispCap);
     move_to(trial);
     const double before = best_;
     bool accepted = false;

@@ -13,6 +13,10 @@ namespace qdl {
 // point to refine.
 constexpr double kNothingEvaluated = -1e200;
 
+// The largest NB_disp a climb or a polish moves to: above it the negative
+// binomial is as good as a Poisson for every max_clones the tables hold.
+constexpr double kNBDispCap = 20.0;
+
 class LikelihoodObjective {
  public:
   virtual ~LikelihoodObjective() = default;

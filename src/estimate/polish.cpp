@@ -23,7 +23,6 @@ constexpr double kLogRatioCeiling = 27.0;
 constexpr double kMeanLow = 1e-6;
 constexpr double kMeanHigh = 1e4;
 constexpr double kDispLow = 1e-6;
-constexpr double kDispCap = 20.0;  // as in the climb
 constexpr double kInitialStep = 0.1;
 constexpr double kStepTolerance = 1e-10;
 // A profile point only has to be told inside or outside the region, and a
@@ -132,7 +131,7 @@ Vector Polisher::coordinates() const {
   if (layout_.mean)
     x[static_cast<std::size_t>(m++)] = std::log(std::clamp(t.NB_mean, kMeanLow, kMeanHigh));
   if (layout_.disp)
-    x[static_cast<std::size_t>(m++)] = std::log(std::clamp(t.NB_disp, kDispLow, kDispCap));
+    x[static_cast<std::size_t>(m++)] = std::log(std::clamp(t.NB_disp, kDispLow, kNBDispCap));
   return x;
 }
 
@@ -148,7 +147,7 @@ void Polisher::bounds(Vector& low, Vector& high) const {
   }
   if (layout_.disp) {
     low[static_cast<std::size_t>(m)] = std::log(kDispLow);
-    high[static_cast<std::size_t>(m++)] = std::log(kDispCap);
+    high[static_cast<std::size_t>(m++)] = std::log(kNBDispCap);
   }
 }
 
@@ -172,7 +171,7 @@ void Polisher::apply(const double* x) {
     }
   }
   if (layout_.mean) t.NB_mean = std::exp(x[m++]);
-  if (layout_.disp) t.NB_disp = std::min(std::exp(x[m++]), kDispCap);
+  if (layout_.disp) t.NB_disp = std::min(std::exp(x[m++]), kNBDispCap);
 }
 
 double Polisher::callback(unsigned n, const double* x, double* /*gradient*/, void* data) {

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "import/text_fields.h"
+
 namespace qdl {
 namespace {
 
@@ -18,18 +20,6 @@ constexpr std::array<std::pair<const char*, CallCoding>, 5> kCodingNames{{
     {"0-0.5-1", CallCoding::half},
     {"letters", CallCoding::letters},
 }};
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
 
 // The words of the letters coding, in lower case, with their codes.
 constexpr std::array<std::pair<const char*, int>, 16> kCallWords{{

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "import/site_folder.h"
+#include "import/text_fields.h"
 
 namespace qdl {
 namespace {
@@ -38,13 +39,6 @@ Columns find_columns(const LabTable& table, const ImportOptions& options) {
 std::string cell(const TableRow& row, int column) {
   if (column < 0 || static_cast<std::size_t>(column) >= row.fields.size()) return "";
   return row.fields[static_cast<std::size_t>(column)];
-}
-
-std::string trimmed(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return "";
-  const auto last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 // The MOI of a cell: 99 when missing, the whole number it holds, or none

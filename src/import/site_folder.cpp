@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "import/text_fields.h"
+
 namespace qdl {
 namespace {
 
@@ -12,11 +14,6 @@ constexpr std::size_t kLongestName = 60;
 bool kept_character(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
          c == '-' || c == '_';
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr double kPoissonLikeDisp = 20.0;
 // bound allows for the five terms of its logarithm.
 constexpr double kNegBinomialCeiling = rounded_one(5.0);
 constexpr double kClassCeiling = 1.00001;
-constexpr double kTotalCeiling = 1.00001;
+constexpr double kCloneTotalCeiling = 1.00001;
 constexpr double kUnityLow = 0.999999;
 constexpr double kUnityHigh = 1.000001;
 
@@ -160,7 +160,7 @@ CheckResult work_out(AnalysisState& state, Arithmetic arithmetic) {
   }
   double total = 0.0;
   for (int i = 0; i <= max_clones; ++i) total += freq[i];
-  if (!in_range(total, kTotalCeiling)) return {Fault::kTotal, 0, total, total};
+  if (!in_range(total, kCloneTotalCeiling)) return {Fault::kTotal, 0, total, total};
   result.unconditioned_total = total;
 
   if (arithmetic == Arithmetic::kAsDefined) {

@@ -10,7 +10,7 @@ namespace {
 
 // A total of some of the eight entries: rounding carries it no further
 // above 1 than this.
-constexpr double kTotalCeiling = rounded_one(8);
+constexpr double kFreqTotalCeiling = rounded_one(8);
 
 }  // namespace
 
@@ -66,14 +66,14 @@ bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2, Out
   // below 0, but the entries of a table that sums to 1 only to within its
   // rounding can add up to a little over 1 (seven entries summing to
   // 1 + 2e-16 while the eighth moves up from about 0).
-  if (total_invariate_freq < 0.0 || total_invariate_freq > kTotalCeiling) {
+  if (total_invariate_freq < 0.0 || total_invariate_freq > kFreqTotalCeiling) {
     out.write(
         "normalisation will fail because total_invariate_freq =%f and lies otwith boundaries 0 "
         "to 1\n",
         total_invariate_freq);
     fatal_stop(out);
   }
-  if (total_variable_freq < 0.0 || total_variable_freq > kTotalCeiling) {
+  if (total_variable_freq < 0.0 || total_variable_freq > kFreqTotalCeiling) {
     out.write(
         "normalisation will fail because total_variable_freq =%f and lies outwith boundaries 0 "
         "to 1\n",

@@ -50,15 +50,15 @@ constexpr IgnoreReason kReasons[] = {
 static_assert(std::size(kReasons) == kIgnoreReasons, "one reason for each ignored RecordFate");
 
 // A number as the report prints it, "%f".
-std::string fixed(double value) {
+std::string as_printed(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%f", value);
   return text;
 }
 
 std::string estimate_text(const LimitTriple& t, bool has_limits) {
-  if (!has_limits) return fixed(t[kBest]);
-  return fixed(t[kBest]) + " (" + fixed(t[kLower]) + " to " + fixed(t[kUpper]) + ")";
+  if (!has_limits) return as_printed(t[kBest]);
+  return as_printed(t[kBest]) + " (" + as_printed(t[kLower]) + " to " + as_printed(t[kUpper]) + ")";
 }
 
 std::string records_lines(const FieldDataSummary& s) {
@@ -84,7 +84,8 @@ std::string clone_lines(const ReplicateResult& r, const AnalysisParameters& p) {
   text += "  mean number of clones per infected host " +
           estimate_text(r.conditional_mean_CI, r.has_clone_freq_CI) + "\n";
   text += "  frequency of 1, 2, ... clones:";
-  for (int j = 1; j <= p.max_clones; ++j) text += " " + fixed(r.fitted_clone_freq[index_of(j)]);
+  for (int j = 1; j <= p.max_clones; ++j)
+    text += " " + as_printed(r.fitted_clone_freq[index_of(j)]);
   return text + "\n";
 }
 

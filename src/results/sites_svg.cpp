@@ -11,11 +11,11 @@ namespace qdl {
 namespace {
 
 constexpr double kFigureWidth = 960.0;
-constexpr double kPlotHeight = 220.0;
-constexpr double kAbovePlot = 40.0;  // the panel's title
-constexpr double kBelowPlot = 90.0;  // the folder names, turned
+constexpr double kSitePlotHeight = 220.0;
+constexpr double kAbovePlot = 40.0;      // the panel's title
+constexpr double kBelowSitePlot = 90.0;  // the folder names, turned
 constexpr double kPanelGap = 16.0;
-constexpr const char* kEstimateColour = "#1f4e9a";
+constexpr const char* kSiteEstimateColour = "#1f4e9a";
 constexpr std::size_t kLongestFolderShown = 28;
 
 std::string shortened(const std::string& text) {
@@ -30,7 +30,7 @@ double draw_site_panel(SvgCanvas& canvas, const std::vector<SiteResult>& sites, 
   const double right = canvas.width() - kPlotRightMargin;
   canvas.text(kPlotLeft - 70.0, top + 24.0, "haplotype " + haplotype_label(kHaplotypes[h]),
               kTitleFont, "start", "#111111", true);
-  const ValueAxis axis{0.0, 1.0, top + kAbovePlot + kPlotHeight, top + kAbovePlot};
+  const ValueAxis axis{0.0, 1.0, top + kAbovePlot + kSitePlotHeight, top + kAbovePlot};
   draw_value_axis(canvas, axis, kPlotLeft, right, "frequency");
   const double slot = (right - kPlotLeft) / static_cast<double>(sites.size());
   for (std::size_t s = 0; s < sites.size(); ++s) {
@@ -38,13 +38,13 @@ double draw_site_panel(SvgCanvas& canvas, const std::vector<SiteResult>& sites, 
     const auto& e = sites[s].haplotypes[h];
     if (e) {
       if (e->lower && e->upper) {
-        canvas.line(x, axis.pixel(*e->lower), x, axis.pixel(*e->upper), kEstimateColour, 2.0);
-        canvas.line(x - 5.0, axis.pixel(*e->lower), x + 5.0, axis.pixel(*e->lower), kEstimateColour,
-                    2.0);
-        canvas.line(x - 5.0, axis.pixel(*e->upper), x + 5.0, axis.pixel(*e->upper), kEstimateColour,
-                    2.0);
+        canvas.line(x, axis.pixel(*e->lower), x, axis.pixel(*e->upper), kSiteEstimateColour, 2.0);
+        canvas.line(x - 5.0, axis.pixel(*e->lower), x + 5.0, axis.pixel(*e->lower),
+                    kSiteEstimateColour, 2.0);
+        canvas.line(x - 5.0, axis.pixel(*e->upper), x + 5.0, axis.pixel(*e->upper),
+                    kSiteEstimateColour, 2.0);
       }
-      canvas.circle(x, axis.pixel(e->estimate), 4.5, kEstimateColour, "#ffffff", 1.0);
+      canvas.circle(x, axis.pixel(e->estimate), 4.5, kSiteEstimateColour, "#ffffff", 1.0);
     } else {
       canvas.text(x, axis.bottom - 6.0, sites[s].completed ? "-" : "stopped", kTickFont, "middle",
                   "#c62828");
@@ -52,7 +52,7 @@ double draw_site_panel(SvgCanvas& canvas, const std::vector<SiteResult>& sites, 
     canvas.text(x + 4.0, axis.bottom + 16.0, shortened(sites[s].folder), kTickFont, "end",
                 "#222222", false, -35.0);
   }
-  return kAbovePlot + kPlotHeight + kBelowPlot;
+  return kAbovePlot + kSitePlotHeight + kBelowSitePlot;
 }
 
 }  // namespace
