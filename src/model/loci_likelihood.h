@@ -59,6 +59,7 @@ class LociLikelihood {
 
   int loci() const { return loci_; }
   int max_clones() const { return max_clones_; }
+  MoiKnowledge moi() const { return moi_; }
   const std::vector<LociClass>& classes() const { return classes_; }
 
   // The log-likelihood at haplotype frequencies `p` (2^L entries, each >= 0,
