@@ -23,9 +23,9 @@ namespace {
 using test::near;
 
 // Hosts with n clones drawn from q (n = 1..max_clones) and haplotypes
-// from p; the MOI is kept when `measured`.
+// from p; the MOI is kept for every `measure_every`-th host (none when 0).
 LociObservations draw_hosts(int loci, const std::vector<double>& p, const std::vector<double>& q,
-                            int hosts, bool measured, std::uint32_t seed) {
+                            int hosts, int measure_every, std::uint32_t seed) {
   std::mt19937 rng(seed);
   std::discrete_distribution<int> haplotype(p.begin(), p.end());
   std::discrete_distribution<int> clones(q.begin(), q.end());
@@ -47,7 +47,7 @@ LociObservations draw_hosts(int loci, const std::vector<double>& p, const std::v
                         : (m & bit)            ? LocusCall::kMutant
                                                : LocusCall::kWildtype);
     }
-    if (measured) s.moi = n;
+    if (measure_every > 0 && i % measure_every == 0) s.moi = n;
     data.samples.push_back(s);
   }
   return data;
@@ -198,9 +198,8 @@ TEST(LociEm, ReachesTheIndependentMaximumWithUnknownMoi) {
         c.truth.dispersal == 0.0
             ? truncated_clone_distribution(CloneDistributionKind::kPoisson, c.truth, c.max_clones).q
             : truncated_clone_distribution(c.kind, c.truth, c.max_clones).q;
-    LociLikelihood core(
-        loci, c.max_clones, MoiKnowledge::kUnknown,
-        group_loci_classes(draw_hosts(loci, truth_p, q_truth, c.hosts, false, c.seed)));
+    LociLikelihood core(loci, c.max_clones, MoiKnowledge::kUnknown,
+                        group_loci_classes(draw_hosts(loci, truth_p, q_truth, c.hosts, 0, c.seed)));
     LociCloneDistribution clones(c.kind, c.max_clones);
     SeededRandom random(7);
     const LociEstimate e =
@@ -223,7 +222,7 @@ TEST(LociEm, NewtonFinishesAnEmStoppedEarlyAtTheCap) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kPoisson, {2.0, 0.0}, 20).q;
   LociLikelihood core(loci, 20, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 800, false, 6)));
+                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 800, 0, 6)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 20);
   LociEmOptions brief;
   brief.max_e_steps = 10;
@@ -241,6 +240,30 @@ TEST(LociEm, NewtonFinishesAnEmStoppedEarlyAtTheCap) {
   EXPECT_LE(certify_maximum(core, clones, fit).gap, 1e-6);
 }
 
+// Half the hosts with a measured MOI: they inform the clone distribution
+// through q_n as well as the frequencies.
+TEST(LociEm, ReachesTheIndependentMaximumWithPartlyKnownMoi) {
+  const int loci = 4;
+  std::vector<double> truth_p(16, 0.0);
+  const int common[] = {15, 14, 7, 0, 9, 3};
+  const double weight[] = {0.45, 0.15, 0.1, 0.1, 0.1, 0.1};
+  for (int i = 0; i < 6; ++i) truth_p[common[i]] = weight[i];
+  const std::vector<double> q_truth =
+      truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.0, 1.5}, 12).q;
+  LociLikelihood core(loci, 12, MoiKnowledge::kPartlyKnown,
+                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 300, 2, 21)));
+  LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 12);
+  SeededRandom random(4);
+  const LociEstimate e =
+      estimate_loci_maximum(core, clones, {1.5, 2.0}, 2, random, LociEmOptions{});
+  const double independent =
+      independent_maximum(core, CloneDistributionKind::kNegativeBinomial, 2, 2);
+  EXPECT_GE(e.fit.log_likelihood, independent - 1e-6);
+  EXPECT_LE(e.fit.log_likelihood, independent + 1e-6);
+  EXPECT_LE(e.certificate.gap, 1e-6);
+  EXPECT_LE(e.certificate.clone_slope, 1e-6);
+}
+
 // Five loci, unknown MOI, a negative binomial: many haplotypes sit at 0 at
 // the maximum; EM leaves them at tiny values, the certificate sets them to
 // 0 exactly and lists them.
@@ -253,7 +276,7 @@ TEST(LociEm, FiveLociMaximumWithAbsentHaplotypesSetToZero) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.5, 1.0}, 20).q;
   LociLikelihood core(loci, 20, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 400, false, 17)));
+                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 400, 0, 17)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 20);
   SeededRandom random(3);
   const LociEstimate e =
@@ -273,7 +296,7 @@ TEST(LociEm, UnsupportedHaplotypesAreExactlyZero) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kPoisson, {1.5, 1.0}, 6).q;
   LociLikelihood core(3, 6, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(3, truth_p, q_truth, 200, false, 5)));
+                      group_loci_classes(draw_hosts(3, truth_p, q_truth, 200, 0, 5)));
   LociCloneDistribution clones(CloneDistributionKind::kPoisson, 6);
   SeededRandom random(1);
   const LociEstimate e =
@@ -295,7 +318,7 @@ TEST(LociEm, OneCloneEachGivesTheSampleProportions) {
   truth_p[9] = 0.0;
   truth_p = normalised(truth_p);
   const std::vector<double> one_clone = {0.0, 1.0};
-  const LociObservations data = draw_hosts(loci, truth_p, one_clone, 250, true, 8);
+  const LociObservations data = draw_hosts(loci, truth_p, one_clone, 250, 1, 8);
   std::vector<double> share(16, 0.0);
   for (const LociSample& s : data.samples) {
     int h = 0;
