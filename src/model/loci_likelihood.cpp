@@ -99,23 +99,12 @@ void for_each_cylinder(int loci, const LociClass& c, Visit visit) {
   }
 }
 
-// G(s) = sum of q[n] s^n and G'(s), by Horner's rule from q[max_clones] down.
+// G(s) = sum of q[n] s^n, by Horner's rule from q[max_clones] down.
 template <typename T>
 T generating(const std::vector<double>& q, int max_clones, T s) {
   T b = static_cast<T>(q[max_clones]);
   for (int n = max_clones - 1; n >= 1; --n) b = b * s + static_cast<T>(q[n]);
   return b * s;
-}
-
-std::pair<double, double> generating_with_slope(const std::vector<double>& q, int max_clones,
-                                                double s) {
-  double b = q[max_clones];
-  double d = 0.0;
-  for (int n = max_clones - 1; n >= 1; --n) {
-    d = d * s + b;
-    b = b * s + q[n];
-  }
-  return {b * s, b + s * d};
 }
 
 template <typename T>
@@ -147,8 +136,10 @@ LociLikelihood::LociLikelihood(int loci, int max_clones, MoiKnowledge moi,
   haplotype_index_.resize(static_cast<std::size_t>(loci_haplotype_count(loci)));
   for (int h = 0; h < loci_haplotype_count(loci); ++h)
     haplotype_index_[h] = loci_table_index_of_haplotype(loci, h);
-  for (auto* table : {&sums_, &powers_, &values_, &signed_, &magnitude_, &adjoint_, &sums_adjoint_})
+  for (auto* table : {&sums_, &powers_, &values_, &signed_, &magnitude_, &adjoint_, &sums_adjoint_,
+                      &gathered_adjoint_, &gathered_sums_})
     table->assign(static_cast<std::size_t>(size), 0.0);
+  gathered_.assign(static_cast<std::size_t>(size), 0);
   result_.class_probability.assign(classes_.size(), 0.0);
   result_.term_magnitude.assign(classes_.size(), 0.0);
 }
@@ -202,10 +193,18 @@ void LociLikelihood::evaluate_group(const Group& group, const std::vector<double
                                     const std::vector<double>& q) {
   LociEvaluation& r = result_;
   const int n = group.moi;
-  if (n == 0)
-    for (std::size_t t = 0; t < sums_.size(); ++t)
-      values_[t] = generating(q, max_clones_, sums_[t]);
-  else
+  if (n == 0) {
+    // Horner's rule for every entry at once, one coefficient at a time: the
+    // same operations in the same order as entry by entry, but independent
+    // across entries, so they pipeline and vectorise.
+    const std::size_t size = sums_.size();
+    std::fill(values_.begin(), values_.end(), q[max_clones_]);
+    for (int m = max_clones_ - 1; m >= 1; --m) {
+      const double coefficient = q[m];
+      for (std::size_t t = 0; t < size; ++t) values_[t] = values_[t] * sums_[t] + coefficient;
+    }
+    for (std::size_t t = 0; t < size; ++t) values_[t] *= sums_[t];
+  } else
     for (std::size_t t = 0; t < sums_.size(); ++t) values_[t] = powers_[t] * sums_[t];
   if (group.any_complete) {
     signed_ = values_;
@@ -267,17 +266,38 @@ void LociLikelihood::group_gradient(const Group& group, const std::vector<double
   }
   const int n = group.moi;
   if (n == 0) {
-    for (std::size_t t = 0; t < sums_.size(); ++t) {
-      const double a = adjoint_[t];
-      if (a == 0.0) continue;
-      const double s = sums_[t];
-      sums_adjoint_[t] += a * generating_with_slope(q, max_clones_, s).second;
-      double s_power = s;
-      for (int m = 1; m <= max_clones_; ++m) {
-        r.d_clone[m] += a * s_power;
-        s_power *= s;
+    // Only the cylinders of observed classes receive an adjoint: gather
+    // them, then one power of S at a time over the gathered entries, G'(S)
+    // and S^m side by side element by element (which pipelines and
+    // vectorises), and dLL/dq_m as the sum of adjoint x S^m in four running
+    // sums.
+    std::size_t size = 0;
+    for (std::size_t t = 0; t < sums_.size(); ++t)
+      if (adjoint_[t] != 0.0) {
+        gathered_[size] = static_cast<int>(t);
+        gathered_adjoint_[size] = adjoint_[t];
+        gathered_sums_[size] = sums_[t];
+        ++size;
       }
+    std::vector<double>& s_power = values_;
+    std::vector<double>& slope = signed_;
+    std::fill(s_power.begin(), s_power.begin() + static_cast<std::ptrdiff_t>(size), 1.0);
+    std::fill(slope.begin(), slope.begin() + static_cast<std::ptrdiff_t>(size), 0.0);
+    for (int m = 1; m <= max_clones_; ++m) {
+      const double mq = m * q[m];
+      for (std::size_t i = 0; i < size; ++i) {
+        slope[i] += mq * s_power[i];
+        s_power[i] *= gathered_sums_[i];
+      }
+      double part[4] = {0.0, 0.0, 0.0, 0.0};
+      std::size_t i = 0;
+      for (; i + 4 <= size; i += 4)
+        for (std::size_t k = 0; k < 4; ++k) part[k] += gathered_adjoint_[i + k] * s_power[i + k];
+      for (; i < size; ++i) part[0] += gathered_adjoint_[i] * s_power[i];
+      r.d_clone[m] += (part[0] + part[1]) + (part[2] + part[3]);
     }
+    for (std::size_t i = 0; i < size; ++i)
+      sums_adjoint_[gathered_[i]] += gathered_adjoint_[i] * slope[i];
     return;
   }
   for (std::size_t t = 0; t < sums_.size(); ++t) sums_adjoint_[t] += adjoint_[t] * n * powers_[t];

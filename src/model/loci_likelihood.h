@@ -93,6 +93,9 @@ class LociLikelihood {
   std::vector<double> magnitude_;  // the same pass with every sign +
   std::vector<double> adjoint_;
   std::vector<double> sums_adjoint_;
+  std::vector<int> gathered_;  // the cylinders with an adjoint, and theirs
+  std::vector<double> gathered_adjoint_;
+  std::vector<double> gathered_sums_;
   std::vector<QuadFloat> quad_sums_;  // S_T again, built when a class needs them
   bool quad_sums_ready_ = false;
   LociEvaluation result_;
