@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "model/class_probabilities.h"
 #include "model/loci_observations.h"
 #include "model/loci_possibility.h"
 #include "support/test_support.h"
@@ -434,6 +436,46 @@ TEST(LociLikelihood, EStepMatchesExpectationsOverEveryDraw) {
       EXPECT_TRUE(near(clones_of[h], p[h] * e.d_frequency[h], 1e-13, 1e-14)) << "haplotype " << h;
     for (int n = 1; n <= max_clones; ++n)
       EXPECT_TRUE(near(hosts_with[n], q[n] * e.d_clone[n], 1e-13, 1e-14)) << "clones " << n;
+  }
+}
+
+// At three loci the core gives the three-codon analysis's own class
+// probabilities (its enumeration of clone compositions, the model's
+// reference definition), for every class and every n up to 6.
+TEST(LociLikelihood, AgreesWithTheThreeCodonEnumeration) {
+  const std::array<double, 8> tables[] = {
+      {0.31, 0.02, 0.17, 0.05, 0.11, 0.09, 0.13, 0.12},
+      {0.4, 0.1, 0.0, 0.2, 0.0, 0.25, 0.0, 0.05},
+      {0.5, 1e-9, 0.0, 0.0, 0.0, 0.0, 0.0, 0.5 - 1e-9},
+  };
+  const int max_clones = 6;
+  for (const auto& table : tables) {
+    auto state = test::make_state(3, max_clones);
+    state->params.lose_minority_clones = 'n';
+    std::vector<double> p(table.begin(), table.end());
+    for (int h = 0; h < 8; ++h) state->tables.freq[h / 4][(h / 2) % 2][h % 2] = table[h];
+    ClassProbabilities prob;
+    test::CapturedOutput out;
+    enumerate_class_probabilities(*state, prob, out.sink());
+    for (int n = 1; n <= max_clones; ++n) {
+      LociLikelihood core(3, max_clones, MoiKnowledge::kKnown,
+                          group_loci_classes(every_pattern(3, n)));
+      const LociEvaluation& e = core.evaluate(p, {}, false);
+      for (std::size_t i = 0; i < core.classes().size(); ++i) {
+        const LociClass& c = core.classes()[i];
+        if (c.missing_mask != 0) continue;
+        const int s1 = c.table_index / 9;
+        const int s2 = (c.table_index / 3) % 3;
+        const int s3 = c.table_index % 3;
+        SCOPED_TRACE("p[1] " + std::to_string(table[1]) + " n " + std::to_string(n) + " class " +
+                     std::to_string(c.table_index));
+        // The enumeration adds positive terms; the core's terms cancel, to
+        // within 1e-15 of their absolute sum.
+        EXPECT_TRUE(
+            near(prob[s1][s2][s3][n], e.class_probability[i], 1e-12, 1e-15 * e.term_magnitude[i]));
+        EXPECT_EQ(prob[s1][s2][s3][n] == 0.0, e.class_probability[i] == 0.0);
+      }
+    }
   }
 }
 
