@@ -264,6 +264,30 @@ TEST(LociEm, ReachesTheIndependentMaximumWithPartlyKnownMoi) {
   EXPECT_LE(e.certificate.clone_slope, 1e-6);
 }
 
+// One locus, unknown MOI: three classes, two free shares. A Poisson (two
+// parameters) and a negative binomial (three, not identifiable) both fit
+// the observed shares exactly, so the maximum is the sum of N_c log(N_c/N).
+TEST(LociEm, OneLocusReachesTheObservedShares) {
+  const std::vector<double> q_truth =
+      truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.0, 1.0}, 20).q;
+  const LociObservations data = draw_hosts(1, {0.7, 0.3}, q_truth, 300, 0, 12);
+  double count[3] = {0.0, 0.0, 0.0};
+  for (const LociSample& s : data.samples) count[static_cast<int>(s.calls[0])] += 1.0;
+  double saturated = 0.0;
+  for (double c : count) saturated += c * std::log(c / 300.0);
+  for (CloneDistributionKind kind :
+       {CloneDistributionKind::kPoisson, CloneDistributionKind::kNegativeBinomial}) {
+    SCOPED_TRACE(kind == CloneDistributionKind::kPoisson ? "Poisson" : "NB");
+    LociLikelihood core(1, 20, MoiKnowledge::kUnknown, group_loci_classes(data));
+    LociCloneDistribution clones(kind, 20);
+    SeededRandom random(9);
+    const LociEstimate e =
+        estimate_loci_maximum(core, clones, {1.5, 2.0}, 2, random, LociEmOptions{});
+    EXPECT_TRUE(near(saturated, e.fit.log_likelihood, 0.0, 1e-6));
+    EXPECT_LE(e.certificate.gap, 1e-6);
+  }
+}
+
 // Five loci, unknown MOI, a negative binomial: many haplotypes sit at 0 at
 // the maximum; EM leaves them at tiny values, the certificate sets them to
 // 0 exactly and lists them.
