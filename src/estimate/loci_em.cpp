@@ -343,8 +343,10 @@ LociCertificate certify_maximum(LociLikelihood& core, LociCloneDistribution& clo
     double sum = 0.0;
     for (double p : cleaned.p) sum += p;
     for (double& p : cleaned.p) p /= sum;
+    // Kept only when the log-likelihood stays within 1e-9: a haplotype of
+    // real weight that a stopped EM left with a negative delta is not absent.
     const Slopes after = slopes_at(core, clones, cleaned);
-    if (after.possible) {
+    if (after.possible && after.log_likelihood >= fit.log_likelihood - 1e-9) {
       fit.point = cleaned;
       fit.log_likelihood = after.log_likelihood;
       certificate.zeroed = zeroed;

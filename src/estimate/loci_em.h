@@ -41,7 +41,8 @@ struct LociCertificate {
   double gap = 0.0;
   double em_log_likelihood = 0.0;
   // Haplotypes that EM left at a tiny value with delta_h < -1e-6: they are
-  // set to 0 exactly, since at the maximum they are 0.
+  // set to 0 exactly, since at the maximum they are 0 (none is, when that
+  // would lower the log-likelihood by more than 1e-9).
   std::vector<int> zeroed;
   // The largest |dLL/d log parameter| of the clone distribution over the
   // parameters fitted and inside their bounds, divided by N.
