@@ -224,10 +224,10 @@ TEST(LociEm, NewtonFinishesAnEmStoppedEarlyAtTheCap) {
   LociLikelihood core(loci, 20, MoiKnowledge::kUnknown,
                       group_loci_classes(draw_hosts(loci, truth_p, q_truth, 800, 0, 6)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 20);
-  LociEmOptions brief;
-  brief.max_e_steps = 10;
-  LociFit fit =
-      loci_em(core, clones, {support_start(loci, core.classes()), {1.5, kDispersalCap}}, brief);
+  LociEmOptions stopped_early;
+  stopped_early.max_e_steps = 10;
+  LociFit fit = loci_em(core, clones, {support_start(loci, core.classes()), {1.5, kDispersalCap}},
+                        stopped_early);
   ASSERT_FALSE(fit.converged);
   fit.point.theta.dispersal = kDispersalCap;
   fit.log_likelihood =
