@@ -101,6 +101,7 @@ bench: deps
 	cmake --build $(BENCH_BUILD) -j $(JOBS)
 	$(BENCH_BUILD)/bench/bench_class_probabilities
 	$(BENCH_BUILD)/bench/bench_analysis
+	$(BENCH_BUILD)/bench/bench_loci_likelihood
 
 # Accuracy checks with fixed seeds over every combination of data_type,
 # intensity, MOI known or not, distribution_type and lost minority clones:

@@ -1,0 +1,112 @@
+// Time of one evaluation of the likelihood core over L loci, and of one with
+// its gradient (the E-step), for 500 simulated hosts with unknown MOI under a
+// negative binomial of mean 2.5 and dispersal 1, truncated at 20 clones; and
+// of the maximum by EM from the data's support for 2000 hosts with unknown
+// MOI under a Poisson.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "estimate/loci_em.h"
+#include "model/loci_clone_distribution.h"
+#include "model/loci_likelihood.h"
+#include "model/loci_observations.h"
+#include "run/base/random_source.h"
+
+namespace {
+
+using qdl::LociObservations;
+
+constexpr int kMaxClones = 20;
+constexpr int kHosts = 500;
+constexpr int kSurveyHosts = 2000;
+
+// A table like drug-resistance data: a few common haplotypes, the rest rare.
+std::vector<double> frequencies(int loci) {
+  const int haplotypes = 1 << loci;
+  std::vector<double> p(static_cast<std::size_t>(haplotypes), 0.002);
+  const int common[] = {haplotypes - 1, haplotypes - 2, haplotypes - 5, 0, haplotypes / 2 - 1};
+  const double weight[] = {0.5, 0.1, 0.08, 0.06, 0.04};
+  for (int i = 0; i < 5; ++i) p[static_cast<std::size_t>(common[i])] += weight[i];
+  double total = 0.0;
+  for (double x : p) total += x;
+  for (double& x : p) x /= total;
+  return p;
+}
+
+LociObservations hosts(int loci, const std::vector<double>& p, const std::vector<double>& q,
+                       int count) {
+  std::mt19937 rng(2024);
+  std::discrete_distribution<int> haplotype(p.begin(), p.end());
+  std::discrete_distribution<int> clones(q.begin(), q.end());
+  LociObservations data;
+  data.loci = loci;
+  for (int i = 0; i < count; ++i) {
+    unsigned m = 0;
+    unsigned w = 0;
+    for (int n = clones(rng); n > 0; --n) {
+      const unsigned h = static_cast<unsigned>(haplotype(rng));
+      m |= h;
+      w |= ~h;
+    }
+    qdl::LociSample s;
+    for (int l = 0; l < loci; ++l) {
+      const unsigned bit = 1u << (loci - 1 - l);
+      s.calls.push_back((m & bit) && (w & bit) ? qdl::LocusCall::kBoth
+                        : (m & bit)            ? qdl::LocusCall::kMutant
+                                               : qdl::LocusCall::kWildtype);
+    }
+    data.samples.push_back(s);
+  }
+  return data;
+}
+
+void evaluation(benchmark::State& timer, bool gradient) {
+  const int loci = static_cast<int>(timer.range(0));
+  const std::vector<double> p = frequencies(loci);
+  const std::vector<double> q =
+      qdl::truncated_clone_distribution(qdl::CloneDistributionKind::kNegativeBinomial, {2.5, 1.0},
+                                        kMaxClones)
+          .q;
+  qdl::LociLikelihood core(loci, kMaxClones, qdl::MoiKnowledge::kUnknown,
+                           qdl::group_loci_classes(hosts(loci, p, q, kHosts)));
+  for (auto _ : timer) benchmark::DoNotOptimize(core.evaluate(p, q, gradient).log_likelihood);
+  timer.counters["classes"] = static_cast<double>(core.classes().size());
+}
+
+void LogLikelihood(benchmark::State& timer) {
+  evaluation(timer, false);
+}
+void LogLikelihoodAndGradient(benchmark::State& timer) {
+  evaluation(timer, true);
+}
+
+void Maximum(benchmark::State& timer) {
+  const int loci = static_cast<int>(timer.range(0));
+  const std::vector<double> p = frequencies(loci);
+  const std::vector<double> q = qdl::truncated_clone_distribution(
+                                    qdl::CloneDistributionKind::kPoisson, {2.0, 1.0}, kMaxClones)
+                                    .q;
+  qdl::LociLikelihood core(loci, kMaxClones, qdl::MoiKnowledge::kUnknown,
+                           qdl::group_loci_classes(hosts(loci, p, q, kSurveyHosts)));
+  int e_steps = 0;
+  for (auto _ : timer) {
+    qdl::LociCloneDistribution clones(qdl::CloneDistributionKind::kPoisson, kMaxClones);
+    qdl::SeededRandom random(1);
+    const qdl::LociEstimate e =
+        qdl::estimate_loci_maximum(core, clones, {1.5, 1.0}, 0, random, qdl::LociEmOptions{});
+    e_steps = e.fit.e_steps;
+    benchmark::DoNotOptimize(e.fit.log_likelihood);
+  }
+  timer.counters["e_steps"] = e_steps;
+  timer.counters["classes"] = static_cast<double>(core.classes().size());
+}
+
+BENCHMARK(Maximum)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(LogLikelihood)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LogLikelihoodAndGradient)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

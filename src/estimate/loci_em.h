@@ -1,0 +1,94 @@
+// The maximum likelihood over L loci by EM in closed form: the E-step from
+// the likelihood core's reverse pass, the frequencies' M-step as shares of
+// expected clones, the clone distribution's M-step on the expected hosts by
+// number of clones; SQUAREM acceleration, a Newton finish where EM crawls,
+// a first-order certificate of the maximum, and several starts.
+#pragma once
+
+#include <vector>
+
+#include "model/loci_clone_distribution.h"
+#include "model/loci_likelihood.h"
+#include "model/loci_observations.h"
+#include "run/base/random_source.h"
+
+namespace qdl {
+
+// Haplotype frequencies (2^L) and the clone distribution's parameters.
+struct LociPoint {
+  std::vector<double> p;
+  CloneParameters theta;
+};
+
+struct LociEmOptions {
+  int max_e_steps = 20000;
+  // EM stops once a SQUAREM cycle raises the log-likelihood by less than this.
+  double log_likelihood_change = 1e-11;
+};
+
+struct LociFit {
+  LociPoint point;
+  double log_likelihood = 0.0;
+  int e_steps = 0;
+  bool converged = false;
+};
+
+// The first-order conditions of a maximum on the simplex. With
+// N = sum of p_h dLL/dp_h (the expected number of clones in all hosts) and
+// delta_h = (dLL/dp_h - N) / N, `gap` is the largest delta_h: at a maximum
+// every present haplotype has delta_h = 0 and every absent one delta_h <= 0.
+struct LociCertificate {
+  double gap = 0.0;
+  double em_log_likelihood = 0.0;
+  // Haplotypes that EM left at a tiny value with delta_h < -1e-6: they are
+  // set to 0 exactly, since at the maximum they are 0 (none is, when that
+  // would lower the log-likelihood by more than 1e-9).
+  std::vector<int> zeroed;
+  // The largest |dLL/d log parameter| of the clone distribution over the
+  // parameters fitted and inside their bounds, divided by N.
+  double clone_slope = 0.0;
+};
+
+// A haplotype is supported when some sample is consistent with it: its
+// calls agree with the haplotype at every locus called pure.
+std::vector<char> supported_haplotypes(int loci, const std::vector<LociClass>& classes);
+
+// Every supported haplotype at the same frequency.
+std::vector<double> support_start(int loci, const std::vector<LociClass>& classes);
+
+// Whether the clone distribution's parameters are fitted: not when q was
+// handed in nor when every MOI is known.
+bool fits_clone_distribution(const LociLikelihood& core, const LociCloneDistribution& clones);
+
+// EM with SQUAREM from `start`. A haplotype at 0 stays at 0.
+LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
+                const LociEmOptions& options);
+
+// Newton steps on every present frequency and every free parameter of the
+// clone distribution, the frequencies kept on the simplex, each step taken
+// only when it raises the log-likelihood. For where EM crawls: a negative
+// binomial whose dispersal sits at its cap.
+void newton_finish(LociLikelihood& core, LociCloneDistribution& clones, LociFit& fit);
+
+// Works out the certificate at `fit`, setting to 0 the haplotypes the
+// maximum puts at 0 (and fit's log-likelihood with them).
+LociCertificate certify_maximum(LociLikelihood& core, LociCloneDistribution& clones, LociFit& fit);
+
+struct LociEstimate {
+  LociFit fit;
+  LociCertificate certificate;
+  // The maximum reached from each start: the data's support first, then
+  // the random starts.
+  std::vector<double> start_log_likelihoods;
+  bool starts_agree = true;
+};
+
+// The maximum from the data's support and from `random_starts` random
+// points over the supported haplotypes (drawn from `random`); the highest
+// is the estimate, finished by Newton when the dispersal sits at its cap,
+// and certified. The starts agree when all reach within 1e-6 of it.
+LociEstimate estimate_loci_maximum(LociLikelihood& core, LociCloneDistribution& clones,
+                                   const CloneParameters& theta_start, int random_starts,
+                                   RandomSource& random, const LociEmOptions& options);
+
+}  // namespace qdl
