@@ -8,11 +8,11 @@
 #include <random>
 #include <vector>
 
+#include "core/random_source.h"
 #include "estimate/loci_em.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
-#include "run/base/random_source.h"
 
 namespace {
 

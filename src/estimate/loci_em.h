@@ -7,10 +7,10 @@
 
 #include <vector>
 
+#include "core/random_source.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
-#include "run/base/random_source.h"
 
 namespace qdl {
 

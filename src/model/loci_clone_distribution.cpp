@@ -23,9 +23,9 @@ struct LogSlopes {
   double dispersal;
 };
 
-class Terms {
+class CloneTerms {
  public:
-  Terms(CloneDistributionKind kind, const CloneParameters& theta)
+  CloneTerms(CloneDistributionKind kind, const CloneParameters& theta)
       : kind_(kind), mean_(theta.mean), r_(theta.dispersal) {
     if (kind_ == CloneDistributionKind::kPoisson) {
       log_f0_ = -mean_;
@@ -81,7 +81,7 @@ CloneDistributionValues truncated_clone_distribution(CloneDistributionKind kind,
   v.d_mean.assign(size, 0.0);
   v.d_dispersal.assign(size, 0.0);
 
-  Terms terms(kind, theta);
+  CloneTerms terms(kind, theta);
   const double f0 = terms.value();
   const LogSlopes s0 = terms.slopes();
   const double none = -std::expm1(terms.log_f0());  // 1 - f_0 without cancelling

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/random_source.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
-#include "run/base/random_source.h"
 #include "support/test_support.h"
 
 namespace qdl {
