@@ -8,7 +8,9 @@
 
 #include "import/import_files.h"
 #include "import/lab_table.h"
+#include "run/base/interruption.h"
 #include "run/base/output_sink.h"
+#include "run/run_lock.h"
 
 namespace qdl {
 namespace {
@@ -145,6 +147,19 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
       say_refusals(plan, errors);
       return 1;
     }
+    // Held until every file is written: a run working in one of the folders
+    // would otherwise have its data replaced and its results removed.
+    std::vector<std::string> folders{request.out_dir};
+    for (const SiteImport& site : plan.sites)
+      folders.push_back(site_directory(request.out_dir, site));
+    stop_if_interrupted();
+    FolderLocks locks;
+    const std::string taken = locks.take(folders);
+    if (!taken.empty()) {
+      OutputSink error_sink(errors, false);
+      say_folder_taken(error_sink, "import", taken);
+      return 1;
+    }
     const auto in_the_way = files_in_the_way(plan, request.out_dir);
     if (!request.replace && !in_the_way.empty()) {
       std::fprintf(errors,
@@ -154,12 +169,25 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
       return 1;
     }
     OutputSink error_sink(errors, false);
-    if (!write_import(plan, source, request.out_dir, request.replace, error_sink)) return 1;
+    // Each file is written under a temporary name and renamed into place,
+    // and the folders are written whole: a signal from here on is answered
+    // once they are.
+    const bool written = write_import(plan, source, request.out_dir, request.replace, error_sink);
+    if (const int signal_number = interruption_signal(); signal_number != 0) {
+      std::fprintf(errors, "quorandelith import: interrupted by %s once the folders were written\n",
+                   signal_name(signal_number));
+      return 128 + signal_number;
+    }
+    if (!written) return 1;
     say_summary(plan, table, request, console);
     return 0;
   } catch (const ImportError& e) {
     std::fprintf(errors, "quorandelith import: %s: %s\n", request.table.c_str(), e.what());
     return 1;
+  } catch (const RunInterrupted& stop) {
+    std::fprintf(errors, "quorandelith import: interrupted by %s; nothing was written\n",
+                 signal_name(stop.signal_number()));
+    return 128 + stop.signal_number();
   }
 }
 

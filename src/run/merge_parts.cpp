@@ -21,9 +21,11 @@
 #include "results/results_json_read.h"
 #include "results/run_results.h"
 #include "run/base/input_file.h"
+#include "run/base/interruption.h"
 #include "run/base/output_sink.h"
 #include "run/merge_command.h"
 #include "run/run_driver.h"
+#include "run/run_lock.h"
 #include "simulate/self_checks.h"
 
 namespace qdl {
@@ -283,11 +285,15 @@ std::optional<std::string> join_parts(const std::vector<Part>& parts, RunResults
 
 }  // namespace
 
-int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
-  OutputSink errors(errors_stream, false);
+namespace {
+
+// The merge, up to the exit status; a stop asked for by a signal is thrown
+// from any point before the writing starts.
+int merge_and_write(const MergeOptions& options, OutputSink& errors) {
   std::vector<Part> parts;
   try {
     for (const std::string& folder : options.parts) {
+      stop_if_interrupted();
       Part part;
       part.folder = folder;
       read_results(part);
@@ -315,9 +321,35 @@ int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
                  failure.message().c_str());
     return 1;
   }
+  const FolderLock lock(options.out);
+  if (lock.held_elsewhere()) {
+    say_folder_taken(errors, "merge", options.out);
+    return 1;
+  }
+  // The files are written whole, each under a temporary name renamed into
+  // place: a signal from here on is answered once they are all written.
+  stop_if_interrupted();
   const bool report_saved = replace_file(options.out, "QDLoutput.txt", *report, errors);
   const bool results_saved = write_results_files(results, options.out, errors);
+  if (const int signal_number = interruption_signal(); signal_number != 0) {
+    errors.write("quorandelith merge: interrupted by %s once the joined files were written\n",
+                 signal_name(signal_number));
+    return 128 + signal_number;
+  }
   return report_saved && results_saved ? 0 : 1;
+}
+
+}  // namespace
+
+int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
+  OutputSink errors(errors_stream, false);
+  try {
+    return merge_and_write(options, errors);
+  } catch (const RunInterrupted& stop) {
+    errors.write("quorandelith merge: interrupted by %s; nothing was written\n",
+                 signal_name(stop.signal_number()));
+    return 128 + stop.signal_number();
+  }
 }
 
 }  // namespace qdl
