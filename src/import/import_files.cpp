@@ -88,6 +88,7 @@ std::string labels_text(const ImportPlan& plan, const SiteImport& site,
   labels.table = source.table_name;
   labels.coding = coding_name(plan.coding);
   labels.markers = plan.markers;
+  labels.datafile_sha256 = datafile_digest(datafile_text(site));
   for (const ImportedRecord& r : site.records) {
     labels.samples.push_back(r.sample);
     labels.lines.push_back(r.line);

@@ -40,7 +40,7 @@ std::optional<std::string> fresh_results(const std::string& folder, std::time_t 
   const std::string path = path_in(folder, "QDLresults.json");
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || info.st_mtime < started) return std::nullopt;
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  std::FILE* file = open_input_file(path);
   if (file == nullptr) return std::nullopt;
   std::string text;
   char buffer[4096];

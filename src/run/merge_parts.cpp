@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "results/bounded_json.h"
 #include "results/results_files.h"
 #include "results/results_json_read.h"
 #include "results/run_results.h"
@@ -55,7 +56,10 @@ struct Part {
 };
 
 std::string read_whole_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Never a FIFO or a device: one could hold the merge forever.
+  std::FILE* file = open_input_file(path);
+  if (file == nullptr && !regular_or_missing(path))
+    throw Refusal(path + " is not a regular file (a FIFO, a device or a socket)");
   if (file == nullptr) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
   std::string text;
   char buffer[65536];
@@ -71,7 +75,7 @@ void read_results(Part& part) {
   const std::string path = path_in(part.folder, "QDLresults.json");
   const std::string text = read_whole_file(path);
   try {
-    part.results = Json::parse(text);
+    part.results = parse_bounded_json<Json>(text);
     const Json& doc = part.results;
     if (doc.at("program") != "Quorandelith") throw std::runtime_error("another program wrote it");
     if (doc.at("version") != "2.1.0")

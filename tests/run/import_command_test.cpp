@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "results/record_labels.h"
 #include "support/document_checks.h"
 #include "support/test_support.h"
 
@@ -97,6 +98,11 @@ TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
   std::string data = test::read_file(kisumu + "/QDLdatafile.txt");
   data.replace(data.find("1 2 2 2\n"), 8, "1 2 2 9\n");  // record 2 (S002): MOI above max_clones
   test::write_file(kisumu + "/QDLdatafile.txt", data);
+  // The labels are made to label the edited file, as an import of the
+  // edited table would.
+  Json labels = Json::parse(test::read_file(kisumu + "/QDLlabels.json"));
+  labels["datafile_sha256"] = datafile_digest(data);
+  test::write_file(kisumu + "/QDLlabels.json", labels.dump(2));
   const auto ran = test::run_program(work.path(), {"run", "sites/Kisumu", "--seed", "5"});
   ASSERT_EQ(ran.status, 0) << ran.errors;
   const Json results = Json::parse(test::read_file(kisumu + "/QDLresults.json"));
