@@ -97,13 +97,14 @@ void read_results(Part& part) {
     part.seed = doc.at("seed").get<std::uint32_t>();
     part.first = doc.at("slice").at("first_replicate").get<int>();
     part.last = doc.at("slice").at("last_replicate").get<int>();
-    int expected = part.first;
+    long long expected = part.first;  // one past the largest int after a slice ending there
     for (const Json& replicate : doc.at("replicates")) {
       part.replicates.push_back(replicate_from_json(replicate, part.in_force));
       if (part.replicates.back().number != expected++)
         throw std::runtime_error("its replicates are not those of its slice");
     }
-    if (expected != part.last + 1) throw std::runtime_error("replicates are missing");
+    if (expected != static_cast<long long>(part.last) + 1)
+      throw std::runtime_error("replicates are missing");
     if (part.in_force.check_hillclimb == 'y')
       part.field_data = field_data_from_json(doc.at("data"), part.in_force.data_type);
   } catch (const Refusal&) {
@@ -138,6 +139,7 @@ void read_report(Part& part) {
     if (next == std::string::npos || next > end_at) throw mismatch;
     part.sections.push_back(report.substr(at, next - at));
     at = next;
+    if (replicate == part.last) break;  // the last may be the largest int
   }
 }
 
@@ -168,7 +170,7 @@ void check_parts_belong_together(std::vector<Part>& parts) {
   }
   std::stable_sort(parts.begin(), parts.end(),
                    [](const Part& x, const Part& y) { return x.first < y.first; });
-  int next = 1;
+  long long next = 1;  // one past the largest int after a slice ending there
   for (std::size_t n = 0; n < parts.size(); ++n) {
     const Part& p = parts[n];
     if (p.first < next) {
@@ -181,7 +183,7 @@ void check_parts_belong_together(std::vector<Part>& parts) {
     if (p.first > next)
       throw Refusal("replicates " + std::to_string(next) + " to " + std::to_string(p.first - 1) +
                     " are in none of the parts");
-    next = p.last + 1;
+    next = static_cast<long long>(p.last) + 1;
   }
   const int replicates = a.in_force.required_reps;
   if (next <= replicates)

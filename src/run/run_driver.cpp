@@ -189,6 +189,7 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
     check_data_file_unchanged(data_file_at_start, directory, replicate, out);
     results.record_replicate(state, field_data, replicate);
     if (comparison) results.record_distribution_comparison(*comparison);
+    if (replicate == last) break;  // `last` may be the largest int: never step past it
   }
   if (plan.is_slice()) {
     out.write("%s", slice_end_line(first, last, p.required_reps).c_str());
