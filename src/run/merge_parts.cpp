@@ -143,6 +143,60 @@ void read_report(Part& part) {
   }
 }
 
+// The text after the last line of `section` that starts with `label`, to
+// the end of that line; "" when no line does.
+std::string last_value(const std::string& section, const std::string& label) {
+  const std::size_t at = section.rfind("\n" + label);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + 1 + label.size();
+  return section.substr(from, section.find('\n', from) - from);
+}
+
+// The maximum log likelihood and an estimate as the report writes them.
+std::string maximum_text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%20.19f", value);
+  return text;
+}
+
+std::string estimate_text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+// Each replicate's section of the report must be the report of the
+// replicate its results describe: a report of another seed, or results
+// edited by hand, would give a joined report and results that disagree.
+// Inside its results, each estimate must lie inside its own limits.
+void check_replicates_agree(const Part& part) {
+  for (std::size_t n = 0; n < part.replicates.size(); ++n) {
+    const ReplicateResult& r = part.replicates[n];
+    const std::string& section = part.sections[n];
+    const std::string where =
+        part.folder + ": replicate " + std::to_string(r.number) + " of the slice";
+    const std::string reported = last_value(section, "maximum log likelihood=");
+    if (reported != maximum_text(r.best_LnL))
+      throw Refusal(where + " has the maximum log likelihood " + reported +
+                    " in QDLoutput.txt, but " + maximum_text(r.best_LnL) +
+                    " in QDLresults.json: they are not the report and results of one run");
+    for (const Haplotype& h : kHaplotypes) {
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
+      char label[64];
+      std::snprintf(label, sizeof label, "best estimate of freq[%d][%d][%d]=", h.i, h.j, h.k);
+      if (last_value(section, label) != estimate_text(ci[kBest]))
+        throw Refusal(where + " has another " + std::string(label) +
+                      " in QDLoutput.txt than in QDLresults.json: they are not the report and "
+                      "results of one run");
+      if (!r.has_limits || entry(r.haplotype_allowed, h) != 'y') continue;
+      if (ci[kLower] > ci[kBest] || ci[kBest] > ci[kUpper])
+        throw Refusal(where + " gives freq[" + std::to_string(h.i) + "][" + std::to_string(h.j) +
+                      "][" + std::to_string(h.k) + "] an estimate outside its own limits in " +
+                      "QDLresults.json");
+    }
+  }
+}
+
 // The first parameter whose value differs, as "name X, not Y".
 std::string parameter_difference(const Json& ours, const Json& theirs) {
   for (const auto& [name, value] : theirs.items())
@@ -304,6 +358,7 @@ int merge_and_write(const MergeOptions& options, OutputSink& errors) {
       part.folder = folder;
       read_results(part);
       read_report(part);
+      check_replicates_agree(part);
       parts.push_back(std::move(part));
     }
     check_parts_belong_together(parts);
