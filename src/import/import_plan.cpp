@@ -72,8 +72,9 @@ CallCoding choose_coding(const LabTable& table, const Columns& columns, const Im
   for (const TableRow& row : table.rows) {
     const auto moi = moi_value(cell(row, columns.moi));
     const bool single = moi && *moi == 1;
+    add_sample(single, evidence);
     for (std::size_t c = 0; c < columns.codons.size(); ++c)
-      add_evidence(cell(row, columns.codons[c]), single,
+      add_evidence(cell(row, columns.codons[c]), single, row.line,
                    "line " + std::to_string(row.line) + ", column " + o.codon_columns[c], evidence);
   }
   const CodingChoice choice = detect_coding(evidence);

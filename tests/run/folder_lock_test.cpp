@@ -77,7 +77,7 @@ struct Writer {
   const char* expected;  // the whole message on standard error
 };
 
-const char* kTable = "id,site,A,moi\nS1,north,0,1\nS2,north,2,1\nS3,south,1,2\n";
+const char* kTable = "id,site,A,moi\nS1,north,0,1\nS2,north,0.5,1\nS3,south,1,2\n";
 
 std::vector<std::string> site_import(const TempDir& work, bool replace) {
   test::write_file(work.file("t.csv"), kTable);

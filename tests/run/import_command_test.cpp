@@ -190,8 +190,8 @@ TEST(ImportCommand, RefusalsWriteNothing) {
 TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
   TempDir work;
   test::write_file(work.file("t.csv"), "id\tA\tmoi\nS1\t0\t1\nS2\t2\t1\n");
-  const std::vector<std::string> args{"import", "t.csv",    "--out", "o",     "--sample",
-                                      "id",     "--codons", "A",     "--moi", "moi"};
+  const std::vector<std::string> args{"import",   "t.csv", "--out", "o",   "--sample", "id",
+                                      "--codons", "A",     "--moi", "moi", "--coding", "012-mixed"};
   ASSERT_EQ(test::run_program(work.path(), args).status, 0);
   EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "0 0 0 1\n2 0 0 1\n");
   test::write_file(work.file("o/QDLresults.json"), "{}");
