@@ -20,6 +20,7 @@
 #include "estimate/confidence_limits.h"
 #include "estimate/limits_hold_estimates.h"
 #include "estimate/replicate_estimate.h"
+#include "io/data_file_watch.h"
 #include "io/input_file.h"
 #include "io/record_labels.h"
 #include "io/report_file.h"
@@ -125,6 +126,20 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
   if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
 }
 
+// A run that reads its data file again for each replicate must read the
+// same data each time: replicates of two data sets would pass for one run.
+void check_data_file_unchanged(const std::optional<FileIdentity>& at_start,
+                               const std::string& directory, int replicate, OutputSink& out) {
+  if (!at_start) return;
+  const auto now = file_identity(path_in(directory, "QDLdatafile.txt"));
+  if (now && *now == *at_start) return;
+  out.write(
+      "QDLdatafile.txt changed while the run was working (noticed after replicate %d): its "
+      "replicates would analyse two different data sets, so the run stops\n",
+      replicate);
+  fatal_stop(out);
+}
+
 }  // namespace
 
 std::string slice_end_line(int first, int last, int replicates) {
@@ -157,6 +172,9 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
     last = plan.last;
     results.record_slice(first, last);
   }
+  std::optional<FileIdentity> data_file_at_start;
+  if (p.check_programme_accuracy != 'y')
+    data_file_at_start = file_identity(path_in(directory, "QDLdatafile.txt"));
   for (int replicate = first; replicate <= last; ++replicate) {
     stop_if_interrupted();
     results.begin_replicate(state, replicate);
@@ -169,8 +187,10 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
       run_replicate(state, field_data, replicate, directory, random, options, comparison, out,
                     progress);
     }
+    check_data_file_unchanged(data_file_at_start, directory, replicate, out);
     results.record_replicate(state, field_data, replicate);
     if (comparison) results.record_distribution_comparison(*comparison);
+    if (replicate == last) break;  // `last` may be the largest int: never step past it
   }
   if (plan.is_slice()) {
     out.write("%s", slice_end_line(first, last, p.required_reps).c_str());
@@ -216,9 +236,7 @@ int run_quorandelith(const RunSetup& setup) {
   // Held to the end of the run; a second run in the folder stops here.
   const FolderLock lock(setup.directory);
   if (lock.held_elsewhere()) {
-    errors.write(
-        "quorandelith: another run is working in this folder; this run stops without writing "
-        "anything\n");
+    say_folder_taken(errors, "", setup.directory);
     return 1;
   }
 

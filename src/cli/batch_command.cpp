@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "cli/child_runs.h"
+#include "core/interruption.h"
 #include "core/output_sink.h"
 #include "io/input_file.h"
+#include "io/run_lock.h"
 #include "io/whole_file.h"
 #include "results/results_files.h"
 #include "results/site_results.h"
@@ -38,7 +41,7 @@ std::optional<std::string> fresh_results(const std::string& folder, std::time_t 
   const std::string path = path_in(folder, "QDLresults.json");
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || info.st_mtime < started) return std::nullopt;
-  std::FILE* file = std::fopen(path.c_str(), "r");
+  std::FILE* file = open_input_file(path);
   if (file == nullptr) return std::nullopt;
   std::string text;
   const bool read = read_rest(file, text);
@@ -50,6 +53,16 @@ std::optional<std::string> fresh_results(const std::string& folder, std::time_t 
 SiteResult site_of(const std::string& folder, const ChildEnd& end, std::time_t started) {
   SiteResult site;
   site.folder = folder;
+  if (!end.started) {
+    site.stop = std::string("not started: the batch was interrupted by ") +
+                signal_name(interruption_signal());
+    return site;
+  }
+  std::error_code ignored;
+  if (end.status != 0 && !std::filesystem::is_directory(folder, ignored)) {
+    site.stop = "the folder no longer exists: it was removed or renamed while the batch ran";
+    return site;
+  }
   const auto json = fresh_results(folder, started);
   if (json) read_site_results(*json, site);
   if (end.status == 0 && site.completed) return site;
@@ -85,10 +98,27 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
     return 2;
   }
 
+  // The folder of sites.tsv is held for the whole batch, unless a run of
+  // the batch works in it: that run holds it then, and the batch takes it
+  // once its runs have ended.
+  const bool out_analysed =
+      std::any_of(options.folders.begin(), options.folders.end(), [&](const std::string& f) {
+        std::error_code ignored;
+        return std::filesystem::equivalent(f, options.out, ignored);
+      });
+  std::unique_ptr<FolderLock> out_lock = std::make_unique<FolderLock>(options.out);
+  if (out_lock->held_elsewhere()) {
+    say_folder_taken(problems, "batch", options.out);
+    return 1;
+  }
+  if (out_analysed) out_lock.reset();
+
   std::vector<std::vector<std::string>> runs;
   for (const std::string& folder : options.folders) {
-    std::vector<std::string> args{"run", folder};
+    std::vector<std::string> args{"run"};
     if (options.seed) args.insert(args.end(), {"--seed", std::to_string(*options.seed)});
+    // After "--" a folder named like an option is still a folder.
+    args.insert(args.end(), {"--", folder});
     runs.push_back(args);
   }
   const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
@@ -97,9 +127,12 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
   const std::time_t started = std::time(nullptr);
   std::vector<SiteResult> sites(options.folders.size());
   int stopped = 0;
+  int not_started = 0;
+  keep_interruption_handlers();
   run_children(program, runs, jobs, [&](std::size_t index, const ChildEnd& end) {
     SiteResult& site = sites[index];
     site = site_of(options.folders[index], end, started);
+    not_started += end.started ? 0 : 1;
     if (site.completed) {
       screen.write("%s: completed, %s samples kept\n", site.folder.c_str(),
                    site.samples_kept ? std::to_string(*site.samples_kept).c_str() : "no");
@@ -110,6 +143,13 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
     screen.flush();
   });
 
+  if (!out_lock) {
+    out_lock = std::make_unique<FolderLock>(options.out);
+    if (out_lock->held_elsewhere()) {
+      say_folder_taken(problems, "batch", options.out);
+      return 1;
+    }
+  }
   const bool tsv = replace_file(options.out, "sites.tsv", sites_tsv(sites), problems);
   const bool svg = replace_file(options.out, "sites.svg", sites_svg(sites), problems);
   if (tsv && svg) {
@@ -118,6 +158,11 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
   }
   if (stopped > 0) {
     problems.write("quorandelith: %d of %zu folders did not complete\n", stopped, sites.size());
+  }
+  if (const int signal_number = interruption_signal(); signal_number != 0) {
+    problems.write("quorandelith batch: interrupted by %s; %d folder(s) not started\n",
+                   signal_name(signal_number), not_started);
+    return 128 + signal_number;
   }
   return stopped == 0 && tsv && svg ? 0 : 1;
 }

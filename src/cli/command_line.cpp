@@ -38,6 +38,15 @@ struct RunOptions {
   AnalysisOptions analysis;
 };
 
+// An empty --seed would silently mean no seed at all.
+CLI::Validator seed_given() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        return text.empty() ? "the seed is empty; give a number from 0 to 4294967295" : "";
+      },
+      "", "seed given");
+}
+
 void add_run_command(CLI::App& app, RunOptions& options) {
   CLI::App* run = app.add_subcommand(
       "run",
@@ -51,6 +60,7 @@ void add_run_command(CLI::App& app, RunOptions& options) {
       "seed of the run, 0 to 4294967295: each replicate draws from its own stream derived from "
       "the seed and its number, and the same seed gives the same report apart from its start "
       "time (default: one stream seeded from the clock)");
+  seed->check(seed_given());
   add_replicates_option(*run, options.replicates)->needs(seed);
   run->add_flag("--compare-distributions", options.analysis.compare_distributions,
                 "also fit the Poisson, the negative binomial with dispersal 20 and the negative "
@@ -75,9 +85,11 @@ void add_batch_command(CLI::App& app, BatchOptions& options) {
       ->add_option("--jobs", options.jobs,
                    "how many folders to analyse at once (default: the number of processors)")
       ->check(CLI::Range(1, 256));
-  batch->add_option("--seed", options.seed,
-                    "seed of every folder's run, as for 'quorandelith run --seed' (default: "
-                    "taken from the clock)");
+  batch
+      ->add_option("--seed", options.seed,
+                   "seed of every folder's run, as for 'quorandelith run --seed' (default: "
+                   "taken from the clock)")
+      ->check(seed_given());
   batch
       ->add_option("--out", options.out,
                    "the folder that receives sites.tsv and sites.svg (default: the working "

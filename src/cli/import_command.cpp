@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "core/interruption.h"
 #include "core/output_sink.h"
+#include "core/parameter_rules.h"
 #include "import/import_files.h"
 #include "import/lab_table.h"
+#include "import/printable_text.h"
+#include "io/run_lock.h"
 
 namespace qdl {
 namespace {
@@ -25,8 +29,9 @@ void say_refusals(const ImportPlan& plan, std::FILE* stream) {
       break;
     }
     std::fprintf(stream, "  line %d%s%s%s: %s%s%s\n", r.line, r.sample.empty() ? "" : " (",
-                 r.sample.c_str(), r.sample.empty() ? "" : ")", r.column.c_str(),
-                 r.column.empty() ? "" : ": ", r.reason.c_str());
+                 printable(r.sample).c_str(), r.sample.empty() ? "" : ")",
+                 printable(r.column).c_str(), r.column.empty() ? "" : ": ",
+                 printable(r.reason).c_str());
   }
 }
 
@@ -46,7 +51,7 @@ void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequ
     const std::string folder = site_directory(request.out_dir, site);
     if (site.records.empty()) {
       std::fprintf(console, "site %s: no sample kept, no data file written (%s)\n",
-                   site.site.c_str(), folder.c_str());
+                   printable(site.site).c_str(), printable(folder).c_str());
       continue;
     }
     const auto without_moi =
@@ -56,8 +61,9 @@ void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequ
                                 ? " (" + std::to_string(without_moi) + " without an MOI)"
                                 : "";
     std::fprintf(console, "site %s: %zu samples, data_type %d, clonality_known %c%s -> %s\n",
-                 site.site.empty() ? "(one site)" : site.site.c_str(), site.records.size(),
-                 plan.data_type, site.clonality_known, why.c_str(), folder.c_str());
+                 site.site.empty() ? "(one site)" : printable(site.site).c_str(),
+                 site.records.size(), plan.data_type, site.clonality_known, why.c_str(),
+                 printable(folder).c_str());
   }
 }
 
@@ -110,18 +116,27 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
       ->add_option("--detection-limit", request.options.detection_limit,
                    "smallest share of a sample's clones at which a form is seen; when given, "
                    "minority clones are lost below it (default: every clone is seen)")
-      ->check(CLI::Range(0.0, 1.0));
-  import
-      ->add_option("--blank-moi", request.blank_moi,
-                   "a blank MOI makes its site's MOI 'unknown' (default), or 'refuse' the row")
-      ->check(CLI::IsMember({"unknown", "refuse"}));
-  import->add_flag("--strict", request.strict,
-                   "write nothing, and end with status 1, when any row is refused");
-  import->add_flag("--replace", request.replace,
-                   "replace the files of an earlier import, and remove the results of earlier "
-                   "runs, in the folders written");
-  return import;
-}
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            // Read as CLI11 will read it; the run's own rule then decides.
+            double limit = 0.0;
+  if (!CLI::detail::lexical_cast(text, limit) || !detection_limit_allowed(limit))
+    return "the detection limit must be above 0 and at most 0.5 (only a minority of "
+           "a sample's clones can go unseen)";
+  return "";
+},
+          "", "detection limit"));
+import
+    ->add_option("--blank-moi", request.blank_moi,
+                 "a blank MOI makes its site's MOI 'unknown' (default), or 'refuse' the row")
+    ->check(CLI::IsMember({"unknown", "refuse"}));
+import->add_flag("--strict", request.strict,
+                 "write nothing, and end with status 1, when any row is refused");
+import->add_flag("--replace", request.replace,
+                 "replace the files of an earlier import, and remove the results of earlier "
+                 "runs, in the folders written");
+return import;
+}  // namespace qdl
 
 int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
   request.options.coding = *coding_from_name(request.coding);
@@ -145,6 +160,19 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
       say_refusals(plan, errors);
       return 1;
     }
+    // Held until every file is written: a run working in one of the folders
+    // would otherwise have its data replaced and its results removed.
+    std::vector<std::string> folders{request.out_dir};
+    for (const SiteImport& site : plan.sites)
+      folders.push_back(site_directory(request.out_dir, site));
+    stop_if_interrupted();
+    FolderLocks locks;
+    const std::string taken = locks.take(folders);
+    if (!taken.empty()) {
+      OutputSink error_sink(errors, false);
+      say_folder_taken(error_sink, "import", taken);
+      return 1;
+    }
     const auto in_the_way = files_in_the_way(plan, request.out_dir);
     if (!request.replace && !in_the_way.empty()) {
       std::fprintf(errors,
@@ -154,12 +182,26 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
       return 1;
     }
     OutputSink error_sink(errors, false);
-    if (!write_import(plan, source, request.out_dir, request.replace, error_sink)) return 1;
+    // Each file is written under a temporary name and renamed into place,
+    // and the folders are written whole: a signal from here on is answered
+    // once they are.
+    const bool written = write_import(plan, source, request.out_dir, request.replace, error_sink);
+    if (const int signal_number = interruption_signal(); signal_number != 0) {
+      std::fprintf(errors, "quorandelith import: interrupted by %s once the folders were written\n",
+                   signal_name(signal_number));
+      return 128 + signal_number;
+    }
+    if (!written) return 1;
     say_summary(plan, table, request, console);
     return 0;
   } catch (const ImportError& e) {
-    std::fprintf(errors, "quorandelith import: %s: %s\n", request.table.c_str(), e.what());
+    std::fprintf(errors, "quorandelith import: %s: %s\n", printable(request.table).c_str(),
+                 printable(e.what()).c_str());
     return 1;
+  } catch (const RunInterrupted& stop) {
+    std::fprintf(errors, "quorandelith import: interrupted by %s; nothing was written\n",
+                 signal_name(stop.signal_number()));
+    return 128 + stop.signal_number();
   }
 }
 

@@ -19,9 +19,12 @@
 
 #include "analysis/run_driver.h"
 #include "cli/merge_command.h"
+#include "core/interruption.h"
 #include "core/output_sink.h"
 #include "core/version.h"
+#include "io/bounded_json.h"
 #include "io/input_file.h"
+#include "io/run_lock.h"
 #include "io/whole_file.h"
 #include "results/results_files.h"
 #include "results/results_json_read.h"
@@ -55,7 +58,10 @@ struct Part {
 };
 
 std::string read_whole_file(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
+  // Never a FIFO or a device: one could hold the merge forever.
+  std::FILE* file = open_input_file(path);
+  if (file == nullptr && !regular_or_missing(path))
+    throw Refusal(path + " is not a regular file (a FIFO, a device or a socket)");
   if (file == nullptr) throw Refusal("cannot read " + path + ": " + std::strerror(errno));
   std::string text;
   const bool read = read_rest(file, text);
@@ -68,7 +74,7 @@ void read_results(Part& part) {
   const std::string path = path_in(part.folder, "QDLresults.json");
   const std::string text = read_whole_file(path);
   try {
-    part.results = Json::parse(text);
+    part.results = parse_bounded_json<Json>(text);
     const Json& doc = part.results;
     if (doc.at("program") != "Quorandelith") throw std::runtime_error("another program wrote it");
     if (doc.at("version") != kVersion)
@@ -90,13 +96,14 @@ void read_results(Part& part) {
     part.seed = doc.at("seed").get<std::uint32_t>();
     part.first = doc.at("slice").at("first_replicate").get<int>();
     part.last = doc.at("slice").at("last_replicate").get<int>();
-    int expected = part.first;
+    long long expected = part.first;  // one past the largest int after a slice ending there
     for (const Json& replicate : doc.at("replicates")) {
       part.replicates.push_back(replicate_from_json(replicate, part.in_force));
       if (part.replicates.back().number != expected++)
         throw std::runtime_error("its replicates are not those of its slice");
     }
-    if (expected != part.last + 1) throw std::runtime_error("replicates are missing");
+    if (expected != static_cast<long long>(part.last) + 1)
+      throw std::runtime_error("replicates are missing");
     if (part.in_force.check_hillclimb == 'y')
       part.field_data = field_data_from_json(doc.at("data"), part.in_force.data_type);
   } catch (const Refusal&) {
@@ -131,6 +138,61 @@ void read_report(Part& part) {
     if (next == std::string::npos || next > end_at) throw mismatch;
     part.sections.push_back(report.substr(at, next - at));
     at = next;
+    if (replicate == part.last) break;  // the last may be the largest int
+  }
+}
+
+// The text after the last line of `section` that starts with `label`, to
+// the end of that line; "" when no line does.
+std::string last_value(const std::string& section, const std::string& label) {
+  const std::size_t at = section.rfind("\n" + label);
+  if (at == std::string::npos) return "";
+  const std::size_t from = at + 1 + label.size();
+  return section.substr(from, section.find('\n', from) - from);
+}
+
+// The maximum log likelihood and an estimate as the report writes them.
+std::string maximum_text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%20.19f", value);
+  return text;
+}
+
+std::string estimate_text(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%f", value);
+  return text;
+}
+
+// Each replicate's section of the report must be the report of the
+// replicate its results describe: a report of another seed, or results
+// edited by hand, would give a joined report and results that disagree.
+// Inside its results, each estimate must lie inside its own limits.
+void check_replicates_agree(const Part& part) {
+  for (std::size_t n = 0; n < part.replicates.size(); ++n) {
+    const ReplicateResult& r = part.replicates[n];
+    const std::string& section = part.sections[n];
+    const std::string where =
+        part.folder + ": replicate " + std::to_string(r.number) + " of the slice";
+    const std::string reported = last_value(section, "maximum log likelihood=");
+    if (reported != maximum_text(r.best_LnL))
+      throw Refusal(where + " has the maximum log likelihood " + reported +
+                    " in QDLoutput.txt, but " + maximum_text(r.best_LnL) +
+                    " in QDLresults.json: they are not the report and results of one run");
+    for (const Haplotype& h : kHaplotypes) {
+      const LimitTriple& ci = entry(r.haplotype_CI, h);
+      char label[64];
+      std::snprintf(label, sizeof label, "best estimate of freq[%d][%d][%d]=", h.i, h.j, h.k);
+      if (last_value(section, label) != estimate_text(ci[kBest]))
+        throw Refusal(where + " has another " + std::string(label) +
+                      " in QDLoutput.txt than in QDLresults.json: they are not the report and "
+                      "results of one run");
+      if (!r.has_limits || entry(r.haplotype_allowed, h) != 'y') continue;
+      if (ci[kLower] > ci[kBest] || ci[kBest] > ci[kUpper])
+        throw Refusal(where + " gives freq[" + std::to_string(h.i) + "][" + std::to_string(h.j) +
+                      "][" + std::to_string(h.k) + "] an estimate outside its own limits in " +
+                      "QDLresults.json");
+    }
   }
 }
 
@@ -161,7 +223,7 @@ void check_parts_belong_together(std::vector<Part>& parts) {
   }
   std::stable_sort(parts.begin(), parts.end(),
                    [](const Part& x, const Part& y) { return x.first < y.first; });
-  int next = 1;
+  long long next = 1;  // one past the largest int after a slice ending there
   for (std::size_t n = 0; n < parts.size(); ++n) {
     const Part& p = parts[n];
     if (p.first < next) {
@@ -175,7 +237,7 @@ void check_parts_belong_together(std::vector<Part>& parts) {
     if (p.first > next)
       throw Refusal("replicates " + std::to_string(next) + " to " + std::to_string(p.first - 1) +
                     " are in none of the parts");
-    next = p.last + 1;
+    next = static_cast<long long>(p.last) + 1;
   }
   const int replicates = a.in_force.required_reps;
   if (next <= replicates)
@@ -283,15 +345,20 @@ std::optional<std::string> join_parts(const std::vector<Part>& parts, RunResults
 
 }  // namespace
 
-int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
-  OutputSink errors(errors_stream, false);
+namespace {
+
+// The merge, up to the exit status; a stop asked for by a signal is thrown
+// from any point before the writing starts.
+int merge_and_write(const MergeOptions& options, OutputSink& errors) {
   std::vector<Part> parts;
   try {
     for (const std::string& folder : options.parts) {
+      stop_if_interrupted();
       Part part;
       part.folder = folder;
       read_results(part);
       read_report(part);
+      check_replicates_agree(part);
       parts.push_back(std::move(part));
     }
     check_parts_belong_together(parts);
@@ -315,9 +382,35 @@ int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
                  failure.message().c_str());
     return 1;
   }
+  const FolderLock lock(options.out);
+  if (lock.held_elsewhere()) {
+    say_folder_taken(errors, "merge", options.out);
+    return 1;
+  }
+  // The files are written whole, each under a temporary name renamed into
+  // place: a signal from here on is answered once they are all written.
+  stop_if_interrupted();
   const bool report_saved = replace_file(options.out, "QDLoutput.txt", *report, errors);
   const bool results_saved = write_results_files(results, options.out, errors);
+  if (const int signal_number = interruption_signal(); signal_number != 0) {
+    errors.write("quorandelith merge: interrupted by %s once the joined files were written\n",
+                 signal_name(signal_number));
+    return 128 + signal_number;
+  }
   return report_saved && results_saved ? 0 : 1;
+}
+
+}  // namespace
+
+int merge_parts(const MergeOptions& options, std::FILE* errors_stream) {
+  OutputSink errors(errors_stream, false);
+  try {
+    return merge_and_write(options, errors);
+  } catch (const RunInterrupted& stop) {
+    errors.write("quorandelith merge: interrupted by %s; nothing was written\n",
+                 signal_name(stop.signal_number()));
+    return 128 + stop.signal_number();
+  }
 }
 
 }  // namespace qdl

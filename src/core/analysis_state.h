@@ -128,6 +128,10 @@ struct RunCounters {
   // others are counted here and the climb says how many at its end.
   bool search_under_way;
   long long impossible_in_search;
+  // Likewise, within one climb to a maximum or one limit search, the pair
+  // of lines saying max_clones may need increasing.
+  bool max_clones_search_under_way;
+  long long max_clones_warnings_in_search;
 };
 
 struct AnalysisState {

@@ -15,15 +15,16 @@ namespace {
 volatile std::sig_atomic_t g_interruption_signal = 0;
 
 extern "C" void note_interruption(int signal_number) {
-  g_interruption_signal = signal_number;
+  // The first signal is the one that stopped the command.
+  if (g_interruption_signal == 0) g_interruption_signal = signal_number;
 }
 
-void handle(int signal_number) {
+void handle(int signal_number, bool once) {
   struct sigaction action {};
   action.sa_handler = note_interruption;
   sigemptyset(&action.sa_mask);
   // Interrupted reads and writes resume, so the run's own I/O sees no EINTR.
-  action.sa_flags = SA_RESTART | SA_RESETHAND;
+  action.sa_flags = SA_RESTART | (once ? SA_RESETHAND : 0);
   sigaction(signal_number, &action, nullptr);
 }
 
@@ -37,11 +38,17 @@ void ignore(int signal_number) {
 }  // namespace
 
 void install_interruption_handlers() {
-  handle(SIGINT);
-  handle(SIGTERM);
-  handle(SIGHUP);
+  handle(SIGINT, true);
+  handle(SIGTERM, true);
+  handle(SIGHUP, true);
   ignore(SIGPIPE);
   ignore(SIGXFSZ);
+}
+
+void keep_interruption_handlers() {
+  handle(SIGINT, false);
+  handle(SIGTERM, false);
+  handle(SIGHUP, false);
 }
 
 int interruption_signal() {

@@ -25,6 +25,11 @@ class RunInterrupted : public std::runtime_error {
 // is stuck where it does not look.
 void install_interruption_handlers();
 
+// For a command that waits for children of its own: later signals are
+// noted like the first instead of ending the program at once, so that it
+// always lives to wait for its children and to say what became of them.
+void keep_interruption_handlers();
+
 // The signal that asked the run to stop, or 0.
 int interruption_signal();
 

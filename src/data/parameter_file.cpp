@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "core/fatal_stop.h"
+#include "core/parameter_rules.h"
 #include "io/input_file.h"
 
 namespace qdl {
@@ -214,17 +215,18 @@ void validate_parameters(AnalysisState& state, OutputSink& out) {
               p.detection_limit);
     fatal_stop(out);
   }
-  if (p.lose_minority_clones == 'y' && !(p.detection_limit > 0.0 && p.detection_limit < 1.0)) {
+  const bool limit_allowed = detection_limit_allowed(p.detection_limit);
+  if (p.lose_minority_clones == 'y' && !limit_allowed &&
+      !(p.detection_limit > 0.0 && p.detection_limit < 1.0)) {
     out.write(
         "ERROR in QDLparameters.txt: detection_limit is %f but must lie strictly between 0 and 1 "
         "when lose_minority_clones is y\n",
         p.detection_limit);
     fatal_stop(out);
   }
-  // A minority clone is one carried by fewer than half of a sample's clones.
   // Above one half the rule would lose both forms of some samples, and the
   // simulation and the likelihood would resolve that differently.
-  if (p.lose_minority_clones == 'y' && p.detection_limit > 0.5) {
+  if (p.lose_minority_clones == 'y' && !limit_allowed) {
     out.write(
         "ERROR in QDLparameters.txt: detection_limit is %f but must be at most 0.5 when "
         "lose_minority_clones is y, since only a minority of a sample's clones can go unseen\n",

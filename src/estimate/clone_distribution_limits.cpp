@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "estimate/max_clones_warning_search.h"
 #include "estimate/polish.h"
 
 namespace qdl {
@@ -111,9 +112,15 @@ void find_disp_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
 
 void find_clone_distribution_limits(LikelihoodObjective& objective, AnalysisState& state,
                                     OutputSink& out) {
-  find_mean_limits(objective, state, out);
+  {
+    const MaxClonesWarningSearch search(state.counters);
+    find_mean_limits(objective, state, out);
+    search.write_count(out);
+  }
   if (state.params.distribution_type == 1 || state.params.distribution_type == 2) return;
+  const MaxClonesWarningSearch search(state.counters);
   find_disp_limits(objective, state, out);
+  search.write_count(out);
 }
 
 }  // namespace qdl

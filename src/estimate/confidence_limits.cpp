@@ -6,6 +6,7 @@
 #include "core/fatal_stop.h"
 #include "estimate/clone_distribution_limits.h"
 #include "estimate/hillclimb.h"
+#include "estimate/max_clones_warning_search.h"
 #include "estimate/polish.h"
 #include "estimate/rise_watch.h"
 #include "model/frequency_table.h"
@@ -196,10 +197,12 @@ void search_haplotype(LikelihoodObjective& objective, AnalysisState& state, Hapl
               freq_total(t.freq));
     fatal_stop(out);
   }
+  const MaxClonesWarningSearch search(state.counters);
   search_lower_limit(objective, state, h, estimate, out);
   restore_estimates(t);
   search_upper_limit(objective, state, h, estimate, out);
   restore_estimates(t);
+  search.write_count(out);
 }
 
 }  // namespace

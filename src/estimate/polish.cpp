@@ -10,6 +10,7 @@
 #include <exception>
 
 #include "estimate/hillclimb.h"
+#include "estimate/max_clones_warning_search.h"
 
 namespace qdl {
 namespace {
@@ -253,9 +254,14 @@ double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, do
 
 double climb_to_maximum(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2,
                         int int3, double threshold, OutputSink& out) {
+  const MaxClonesWarningSearch search(state.counters);
   const double climbed = hillclimb(objective, state, int1, int2, int3, threshold, out);
-  if (climbed > threshold) return climbed;
-  return polish(objective, state, int1 * 100 + int2 * 10 + int3, climbed, threshold, out);
+  const double reached =
+      climbed > threshold
+          ? climbed
+          : polish(objective, state, int1 * 100 + int2 * 10 + int3, climbed, threshold, out);
+  search.write_count(out);
+  return reached;
 }
 
 }  // namespace qdl

@@ -63,6 +63,34 @@ CallReading unreadable(const std::string& cell, CallCoding coding) {
                                        coding_name(coding) + " coding"};
 }
 
+// "line 4" or "lines 4, 9 and 12", for messages; at most ten are named.
+std::string lines_text(const std::vector<int>& lines) {
+  constexpr std::size_t kNamed = 10;
+  std::string text = lines.size() == 1 ? "line " : "lines ";
+  for (std::size_t n = 0; n < lines.size() && n < kNamed; ++n) {
+    if (n > 0) text += n + 1 == lines.size() ? " and " : ", ";
+    text += std::to_string(lines[n]);
+  }
+  if (lines.size() > kNamed) text += " and " + std::to_string(lines.size() - kNamed) + " more";
+  return text;
+}
+
+bool enough_rows(const std::vector<int>& rows, int single_clone_samples) {
+  const auto count = static_cast<double>(rows.size());
+  return count >= kFewestDecidingRows &&
+         count >= kSmallestDecidingShare * static_cast<double>(single_clone_samples);
+}
+
+std::string too_few_rows(const std::vector<int>& rows, int single_clone_samples, const char* call,
+                         const char* coding) {
+  return "only " + std::to_string(rows.size()) + " of the " + std::to_string(single_clone_samples) +
+         " samples of MOI 1 (" + lines_text(rows) + ") hold a call of " + call +
+         ", which points to " + coding + ", and a coding is taken only when at least " +
+         std::to_string(kFewestDecidingRows) +
+         " samples and 10% of the samples of MOI 1 show it: one mistyped call could be all there "
+         "is";
+}
+
 }  // namespace
 
 const char* coding_name(CallCoding coding) {
@@ -119,7 +147,11 @@ CallReading read_call(const std::string& cell, CallCoding coding) {
   return unreadable(cell, coding);
 }
 
-void add_evidence(const std::string& cell, bool single_clone, const std::string& where,
+void add_sample(bool single_clone, CodingEvidence& evidence) {
+  if (single_clone) ++evidence.single_clone_samples;
+}
+
+void add_evidence(const std::string& cell, bool single_clone, int line, const std::string& where,
                   CodingEvidence& evidence) {
   if (is_missing_text(cell)) return;
   if (word_code(cell)) {
@@ -136,14 +168,24 @@ void add_evidence(const std::string& cell, bool single_clone, const std::string&
     if (!evidence.half) evidence.first_half = where;
     evidence.half = true;
   }
+  // A row with two calls of the same kind counts once.
+  const auto note_row = [line](std::vector<int>& lines) {
+    if (lines.empty() || lines.back() != line) lines.push_back(line);
+  };
   if (v == 1.0) {
     evidence.one = true;
-    if (single_clone) ++evidence.one_in_single;
+    if (single_clone) {
+      ++evidence.one_in_single;
+      note_row(evidence.one_lines);
+    }
   }
   if (v == 2.0) {
     if (!evidence.two) evidence.first_two = where;
     evidence.two = true;
-    if (single_clone) ++evidence.two_in_single;
+    if (single_clone) {
+      ++evidence.two_in_single;
+      note_row(evidence.two_lines);
+    }
   }
 }
 
@@ -161,15 +203,22 @@ CodingChoice detect_coding(const CodingEvidence& e) {
     return {CallCoding::mixed012, "every call is 0 (wildtype): every coding reads them alike"};
   const std::string single = " among samples of MOI 1";
   if (e.one_in_single > 0 && e.two_in_single > 0)
-    return {std::nullopt, "calls of 1 (" + std::to_string(e.one_in_single) + ") and of 2 (" +
-                              std::to_string(e.two_in_single) + ")" + single +
-                              " point to different codings, and one clone cannot be mixed"};
-  if (e.one_in_single > 0)
+    return {std::nullopt,
+            "calls of 1 (" + std::to_string(e.one_in_single) + ", " + lines_text(e.one_lines) +
+                ") and of 2 (" + std::to_string(e.two_in_single) + ", " + lines_text(e.two_lines) +
+                ")" + single + " point to different codings, and one clone cannot be mixed"};
+  if (e.one_in_single > 0) {
+    if (!enough_rows(e.one_lines, e.single_clone_samples))
+      return {std::nullopt, too_few_rows(e.one_lines, e.single_clone_samples, "1", "012-both")};
     return {CallCoding::both012, std::to_string(e.one_in_single) + " call(s) of 1" + single +
                                      ", where one clone cannot be mixed: 1 is the mutant"};
-  if (e.two && e.two_in_single > 0)
+  }
+  if (e.two && e.two_in_single > 0) {
+    if (!enough_rows(e.two_lines, e.single_clone_samples))
+      return {std::nullopt, too_few_rows(e.two_lines, e.single_clone_samples, "2", "012-mixed")};
     return {CallCoding::mixed012, std::to_string(e.two_in_single) + " call(s) of 2" + single +
                                       ", where one clone cannot hold both forms: 2 is the mutant"};
+  }
   if (!e.two)
     return {std::nullopt,
             "the calls are 0 and 1 only: 1 is the mutant in 012-both and 0-0.5-1 but mixed in "

@@ -42,21 +42,34 @@ CallReading read_call(const std::string& cell, CallCoding coding);
 // cannot hold both forms, so among samples with MOI 1 a call of 1 says
 // 1 is not "mixed", and a call of 2 says 2 is not "both".
 struct CodingEvidence {
-  bool letters = false;      // some call is a word of the letters coding
-  bool numbers = false;      // some call is 0, 0.5, 1 or 2
-  bool half = false;         // some call is 0.5
-  bool two = false;          // some call is 2
-  bool one = false;          // some call is 1
-  int one_in_single = 0;     // calls of 1 in samples with MOI 1
-  int two_in_single = 0;     // calls of 2 in samples with MOI 1
-  std::string first_half;    // where the first 0.5 is, for messages
-  std::string first_letter;  // where the first word is
-  std::string first_two;     // where the first 2 is
+  bool letters = false;          // some call is a word of the letters coding
+  bool numbers = false;          // some call is 0, 0.5, 1 or 2
+  bool half = false;             // some call is 0.5
+  bool two = false;              // some call is 2
+  bool one = false;              // some call is 1
+  int one_in_single = 0;         // calls of 1 in samples with MOI 1
+  int two_in_single = 0;         // calls of 2 in samples with MOI 1
+  std::string first_half;        // where the first 0.5 is, for messages
+  std::string first_letter;      // where the first word is
+  std::string first_two;         // where the first 2 is
+  int single_clone_samples = 0;  // rows with MOI 1
+  std::vector<int> one_lines;    // lines of the rows with MOI 1 holding a call of 1
+  std::vector<int> two_lines;    // lines of the rows with MOI 1 holding a call of 2
 };
 
-// Adds one call (a cell of a codon column) to the evidence; `where` says
-// where it stands ("line 4, column S108N") for messages.
-void add_evidence(const std::string& cell, bool single_clone, const std::string& where,
+// The fewest rows of MOI 1, and the smallest share of all rows of MOI 1,
+// that must show a coding of 0/1/2 before it is taken: one mistyped call
+// would otherwise decide how every mixed and mutant call is read.
+constexpr int kFewestDecidingRows = 5;
+constexpr double kSmallestDecidingShare = 0.1;
+
+// Counts a row (a sample) of the table; called once per row.
+void add_sample(bool single_clone, CodingEvidence& evidence);
+
+// Adds one call (a cell of a codon column) of the row on `line` to the
+// evidence; `where` says where it stands ("line 4, column S108N") for
+// messages.
+void add_evidence(const std::string& cell, bool single_clone, int line, const std::string& where,
                   CodingEvidence& evidence);
 
 // The coding the evidence shows, with the reason in a sentence, or no

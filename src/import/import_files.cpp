@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "import/printable_text.h"
 #include "io/record_labels.h"
 #include "io/replace_file.h"
 
@@ -20,15 +21,27 @@ const std::vector<std::string> kImportFiles{"QDLdatafile.txt", "QDLparameters.tx
 const std::vector<std::string> kRunFiles{"QDLoutput.txt", "QDLresults.json", "QDLestimates.tsv",
                                          "QDLresults.svg"};
 
-// A field of the log: tabs and line ends would break its columns.
-std::string log_field(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
+// A field of the log: tabs and line ends would break its columns, and
+// bytes that are not UTF-8 would make the log unreadable as text; both are
+// escaped.
+std::string log_field(const std::string& text) {
+  return printable(text);
 }
 
 const char* separator_name(char c) {
   return c == '\t' ? "tab" : c == ',' ? "comma" : "semicolon";
+}
+
+// What an import killed between writing a file and renaming it left in
+// `folder`: the temporaries of the import's own files, removed before it
+// writes there again.
+void remove_left_temporaries(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    for (const std::string& file : kImportFiles)
+      if (name.rfind(file + ".tmp-", 0) == 0) std::filesystem::remove(entry.path(), error);
+  }
 }
 
 }  // namespace
@@ -88,8 +101,9 @@ std::string labels_text(const ImportPlan& plan, const SiteImport& site,
   labels.table = source.table_name;
   labels.coding = coding_name(plan.coding);
   labels.markers = plan.markers;
+  labels.datafile_sha256 = datafile_digest(datafile_text(site));
   for (const ImportedRecord& r : site.records) {
-    labels.samples.push_back(r.sample);
+    labels.samples.push_back(printable(r.sample));
     labels.lines.push_back(r.line);
   }
   return record_labels_json(labels);
@@ -144,6 +158,7 @@ bool write_import(const ImportPlan& plan, const ImportSource& source, const std:
                  error.message().c_str());
     return false;
   }
+  remove_left_temporaries(out_dir);
   const bool one_site = plan.sites.size() == 1 && plan.sites.front().folder.empty();
   if (!one_site &&
       !replace_file(out_dir, "import-log.tsv", import_log_text(plan, plan.rows, source), errors))
@@ -157,6 +172,7 @@ bool write_import(const ImportPlan& plan, const ImportSource& source, const std:
       ok = false;
       continue;
     }
+    remove_left_temporaries(folder);
     if (replace) {
       for (const std::string& name : kRunFiles) std::filesystem::remove(folder + "/" + name, error);
       if (site.records.empty())

@@ -33,6 +33,21 @@ Columns find_columns(const LabTable& table, const ImportOptions& options) {
   for (const std::string& name : options.codon_columns)
     c.codons.push_back(find_column(table, name, "--codons"));
   if (options.moi_column) c.moi = find_column(table, *options.moi_column, "--moi");
+  // One column read in two roles (a sample ID that is also a call, a codon
+  // named twice) would give records that mean nothing.
+  std::vector<std::pair<int, std::string>> roles{{c.sample, "--sample"}};
+  if (c.site >= 0) roles.emplace_back(c.site, "--site");
+  for (const int codon : c.codons) roles.emplace_back(codon, "--codons");
+  if (c.moi >= 0) roles.emplace_back(c.moi, "--moi");
+  for (std::size_t a = 0; a < roles.size(); ++a)
+    for (std::size_t b = 0; b < a; ++b)
+      if (roles[a].first == roles[b].first)
+        throw ImportError("column '" + table.header[static_cast<std::size_t>(roles[a].first)] +
+                          "' is given " +
+                          (roles[a].second == roles[b].second
+                               ? "twice for " + roles[a].second
+                               : "for both " + roles[b].second + " and " + roles[a].second) +
+                          ": each column has one role");
   return c;
 }
 
@@ -66,8 +81,9 @@ CallCoding choose_coding(const LabTable& table, const Columns& columns, const Im
   for (const TableRow& row : table.rows) {
     const auto moi = moi_value(cell(row, columns.moi));
     const bool single = moi && *moi == 1;
+    add_sample(single, evidence);
     for (std::size_t c = 0; c < columns.codons.size(); ++c)
-      add_evidence(cell(row, columns.codons[c]), single,
+      add_evidence(cell(row, columns.codons[c]), single, row.line,
                    "line " + std::to_string(row.line) + ", column " + o.codon_columns[c], evidence);
   }
   const CodingChoice choice = detect_coding(evidence);
@@ -226,6 +242,8 @@ int import_data_type(const ImportOptions& options) {
 ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
   const int data_type = import_data_type(options);
   const Columns columns = find_columns(table, options);
+  if (table.rows.empty())
+    throw ImportError("the table has a header but no rows: there is nothing to import");
   ImportPlan plan{};
   plan.data_type = data_type;
   plan.markers = options.codon_columns;
@@ -251,11 +269,16 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
     }
     plan.rows.push_back(result.fate);
   }
+  // Named in the order of the site values, not of the rows: the same sites
+  // get the same folders however the table is sorted.
   std::vector<std::string> values;
   for (const SiteImport& s : plan.sites) values.push_back(s.site);
+  std::sort(values.begin(), values.end());
   const std::vector<std::string> folders = site_folder_names(values);
-  for (std::size_t s = 0; s < plan.sites.size(); ++s)
-    plan.sites[s].folder = columns.site < 0 ? "" : folders[s];
+  for (SiteImport& site : plan.sites) {
+    const auto at = std::lower_bound(values.begin(), values.end(), site.site) - values.begin();
+    site.folder = columns.site < 0 ? "" : folders[static_cast<std::size_t>(at)];
+  }
   if (plan.sites.empty() && columns.site < 0) plan.sites.push_back(SiteImport{"", "", 'n', {}, {}});
   return plan;
 }

@@ -51,4 +51,10 @@ std::FILE* open_input_file(const std::string& path) {
   return file;
 }
 
+bool regular_or_missing(const std::string& path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0) return true;
+  return S_ISREG(info.st_mode);
+}
+
 }  // namespace qdl

@@ -15,4 +15,8 @@ std::string path_in(const std::string& directory, const char* name);
 // opened without blocking and checked before any read.
 std::FILE* open_input_file(const std::string& path);
 
+// False when something other than a regular file (a folder, a FIFO, a
+// device, a socket) is at `path`; true for a regular file or nothing.
+bool regular_or_missing(const std::string& path);
+
 }  // namespace qdl

@@ -1,8 +1,12 @@
 // QDLlabels.json written and read with nlohmann-json.
 #include "io/record_labels.h"
 
+#include <nettle/sha2.h>
+
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
+#include "io/bounded_json.h"
 #include "io/input_file.h"
 #include "io/whole_file.h"
 
@@ -11,7 +15,47 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
+// The whole text of a regular file; none when there is none to read.
+std::optional<std::string> regular_file_text(const std::string& path) {
+  std::FILE* file = open_input_file(path);
+  if (file == nullptr) return std::nullopt;
+  std::string text;
+  char buffer[4096];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) return std::nullopt;
+  return text;
+}
+
+// The side file labels the records of one data file by their order: the
+// same file, byte for byte, or the labels would name the wrong samples.
+void check_labels_data_file(const RecordLabels& labels, const std::string& directory) {
+  if (labels.datafile_sha256.empty()) return;
+  const auto data = regular_file_text(path_in(directory, "QDLdatafile.txt"));
+  if (!data || datafile_digest(*data) != labels.datafile_sha256)
+    throw std::runtime_error(
+        "it labels another QDLdatafile.txt than the one in the folder (the data file was "
+        "edited or replaced after the import); import the table again to label this one");
+}
+
 }  // namespace
+
+std::string datafile_digest(const std::string& text) {
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, text.size(), reinterpret_cast<const std::uint8_t*>(text.data()));
+  std::uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, SHA256_DIGEST_SIZE, digest);
+  static const char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const std::uint8_t byte : digest) {
+    hex.push_back(kHex[byte >> 4]);
+    hex.push_back(kHex[byte & 0xF]);
+  }
+  return hex;
+}
 
 std::string record_labels_json(const RecordLabels& labels) {
   Json records = Json::array();
@@ -19,25 +63,28 @@ std::string record_labels_json(const RecordLabels& labels) {
     records.push_back(Json{{"record", n + 1},
                            {"sample", labels.samples[n]},
                            {"line", n < labels.lines.size() ? Json(labels.lines[n]) : Json()}});
-  const Json doc{{"table", labels.table},
-                 {"coding", labels.coding},
-                 {"markers", labels.markers},
-                 {"records", records}};
+  Json doc{{"table", labels.table}, {"coding", labels.coding}};
+  if (!labels.datafile_sha256.empty()) doc["datafile_sha256"] = labels.datafile_sha256;
+  doc["markers"] = labels.markers;
+  doc["records"] = records;
   return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
 std::optional<RecordLabels> read_record_labels(const std::string& directory, OutputSink& errors) {
-  std::FILE* file = open_input_file(path_in(directory, kLabelsFile));
-  if (file == nullptr) return std::nullopt;
-  std::string text;
-  const bool read = read_rest(file, text);
-  std::fclose(file);
+  const std::string path = path_in(directory, kLabelsFile);
+  if (!regular_or_missing(path)) {
+    errors.write("quorandelith: %s is not used, the results are not labelled: %s\n", kLabelsFile,
+                 "it is not a regular file (a FIFO, a device or a socket)");
+    return std::nullopt;
+  }
+  const auto text = regular_file_text(path);
+  if (!text) return std::nullopt;
   try {
-    if (!read) throw std::runtime_error("it cannot be read");
-    const Json doc = Json::parse(text);
+    const Json doc = parse_bounded_json<Json>(*text);
     RecordLabels labels;
     labels.table = doc.value("table", "");
     labels.coding = doc.value("coding", "");
+    labels.datafile_sha256 = doc.value("datafile_sha256", "");
     labels.markers = doc.at("markers").get<std::vector<std::string>>();
     if (labels.markers.empty() || labels.markers.size() > 3)
       throw std::runtime_error("it names " + std::to_string(labels.markers.size()) +
@@ -49,6 +96,7 @@ std::optional<RecordLabels> read_record_labels(const std::string& directory, Out
       labels.samples.push_back(record.at("sample").get<std::string>());
       labels.lines.push_back(record.value("line", 0));
     }
+    check_labels_data_file(labels, directory);
     return labels;
   } catch (const std::exception& e) {
     errors.write("quorandelith: %s is not used, the results are not labelled: %s\n", kLabelsFile,

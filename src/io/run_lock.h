@@ -1,7 +1,11 @@
 // One run per folder: an exclusive lock held on the folder for the whole run.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "core/output_sink.h"
 
 namespace qdl {
 
@@ -25,6 +29,25 @@ class FolderLock {
  private:
   int fd_ = -1;
   bool held_elsewhere_ = false;
+};
+
+// The line every command writes when another run holds a folder it would
+// write: `command` is "" for a run ("this folder"), else the subcommand,
+// and `folder` names the folder taken.
+void say_folder_taken(OutputSink& errors, const std::string& command, const std::string& folder);
+
+// The locks of several folders, taken together before a command writes
+// into any of them. Names of one folder are locked once.
+class FolderLocks {
+ public:
+  // Takes the lock of each folder in `directories` that exists; a missing
+  // folder is created by the command itself and has no run in it. Returns
+  // the first folder another process holds, or "" when every lock is held.
+  std::string take(const std::vector<std::string>& directories);
+
+ private:
+  std::vector<std::string> names_;
+  std::vector<std::unique_ptr<FolderLock>> locks_;
 };
 
 }  // namespace qdl

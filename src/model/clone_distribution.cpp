@@ -193,6 +193,14 @@ CheckResult work_out(AnalysisState& state, Arithmetic arithmetic) {
   fatal_stop(out);
 }
 
+// Counts a distribution that leaves more than 5% of hosts above
+// max_clones; true when its warning is to be written: outside a search
+// always, inside one the first time (the search says how many followed).
+bool note_max_clones_warning(RunCounters& counters) {
+  if (!counters.max_clones_search_under_way) return true;
+  return counters.max_clones_warnings_in_search++ == 0;
+}
+
 }  // namespace
 
 double neg_binomial(int count, double temp_mean, double temp_disp, OutputSink& out) {
@@ -237,7 +245,7 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
       break;
   }
   const double total = result.unconditioned_total;
-  if (1.0 - total > 0.05) {
+  if (1.0 - total > 0.05 && note_max_clones_warning(state.counters)) {
     WarningLines warning(out, WarningKind::clone_distribution);
     out.write("may need to increase value of max_clones\n");
     out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
+#include "io/bounded_json.h"
 #include "results/number_text.h"
 
 namespace qdl {
@@ -55,8 +57,13 @@ void add_estimate(const std::optional<SiteEstimate>& e, std::string& row) {
 }  // namespace
 
 bool read_site_results(const std::string& json, SiteResult& site) {
-  const Json doc = Json::parse(json, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("completed")) {
+  Json doc;
+  try {
+    doc = parse_bounded_json<Json>(json);
+  } catch (const std::exception&) {
+    doc = Json();  // not JSON, or nested without bound: unreadable alike
+  }
+  if (!doc.is_object() || !doc.contains("completed")) {
     site.completed = false;
     site.stop = "QDLresults.json could not be read";
     return false;

@@ -37,6 +37,10 @@ TEST(CommandLine, RefusesWhatItCannotUseBeforeWritingAnything) {
       {"run", "--seed"},
       {"run", "--seed", "x"},
       {"run", "--seed", "-1"},
+      {"run", "--seed", ""},
+      {"batch", ".", "--seed", ""},
+      {"run", "--seed", "1", "--replicates", "2147483648"},
+      {"run", "--seed", "1", "--replicates", "1-99999999999"},
       {"run", "no-such-folder"},
   };
   for (const auto& args : refused) {
@@ -93,6 +97,44 @@ TEST(CommandLine, TheSameSeedGivesTheSameReport) {
   const std::string first = report_of("42");
   EXPECT_EQ(report_of("42"), first);
   EXPECT_NE(report_of("43"), first);
+}
+
+TEST(CommandLine, CountsAndNamesAtTheirBoundsAreTakenAsWritten) {
+  {
+    // The last replicate an int can number is run once, and the run ends.
+    TempDir dir;
+    ParameterLines p;
+    p.data_type = "1";
+    p.ML_precision = "2";
+    p.max_clones = "3";
+    p.check_hillclimb = "y";
+    p.required_reps = "2147483647";
+    test::write_file(dir.file("QDLparameters.txt"), p.text());
+    test::write_file(dir.file("QDLdatafile.txt"), kFieldData);
+    test::ProgramOptions options;
+    options.args = {"run", "--seed", "1", "--replicates", "2147483647-2147483647"};
+    options.timeout_seconds = 60;
+    const auto result = test::run_program(dir.path(), options);
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::string report = test::read_file(dir.file("QDLoutput.txt"));
+    const std::string start = "Starting replicate number ";
+    EXPECT_NE(report.find(start + "2147483647\n"), std::string::npos);
+    EXPECT_EQ(report.find(start), report.rfind(start));
+  }
+  {
+    // A folder named like an option is analysed as a folder.
+    TempDir work;
+    const std::string odd = work.file("--compare-distributions");
+    std::filesystem::create_directory(odd);
+    test::write_file(odd + "/QDLparameters.txt", ParameterLines().text());
+    test::write_file(odd + "/QDLdatafile.txt", kFieldData);
+    write_inputs(work);
+    const auto result =
+        test::run_program(work.path(), {"batch", "--seed", "3", "--", "--compare-distributions"});
+    EXPECT_EQ(result.status, 0) << result.errors << result.console;
+    EXPECT_TRUE(std::filesystem::exists(odd + "/QDLoutput.txt"));
+    EXPECT_FALSE(std::filesystem::exists(work.file("QDLoutput.txt")));
+  }
 }
 
 }  // namespace

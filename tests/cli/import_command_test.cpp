@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "io/record_labels.h"
 #include "support/document_checks.h"
 #include "support/test_support.h"
 
@@ -97,6 +98,11 @@ TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
   std::string data = test::read_file(kisumu + "/QDLdatafile.txt");
   data.replace(data.find("1 2 2 2\n"), 8, "1 2 2 9\n");  // record 2 (S002): MOI above max_clones
   test::write_file(kisumu + "/QDLdatafile.txt", data);
+  // The labels are made to label the edited file, as an import of the
+  // edited table would.
+  Json labels = Json::parse(test::read_file(kisumu + "/QDLlabels.json"));
+  labels["datafile_sha256"] = datafile_digest(data);
+  test::write_file(kisumu + "/QDLlabels.json", labels.dump(2));
   const auto ran = test::run_program(work.path(), {"run", "sites/Kisumu", "--seed", "5"});
   ASSERT_EQ(ran.status, 0) << ran.errors;
   const Json results = Json::parse(test::read_file(kisumu + "/QDLresults.json"));
@@ -184,8 +190,8 @@ TEST(ImportCommand, RefusalsWriteNothing) {
 TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
   TempDir work;
   test::write_file(work.file("t.csv"), "id\tA\tmoi\nS1\t0\t1\nS2\t2\t1\n");
-  const std::vector<std::string> args{"import", "t.csv",    "--out", "o",     "--sample",
-                                      "id",     "--codons", "A",     "--moi", "moi"};
+  const std::vector<std::string> args{"import",   "t.csv", "--out", "o",   "--sample", "id",
+                                      "--codons", "A",     "--moi", "moi", "--coding", "012-mixed"};
   ASSERT_EQ(test::run_program(work.path(), args).status, 0);
   EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "0 0 0 1\n2 0 0 1\n");
   test::write_file(work.file("o/QDLresults.json"), "{}");
@@ -200,6 +206,108 @@ TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
   ASSERT_EQ(test::run_program(work.path(), replacing).status, 0);
   EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "2 0 0 1\n");
   EXPECT_FALSE(std::filesystem::exists(work.file("o/QDLresults.json")));
+}
+
+TEST(ImportCommand, OptionsAndTablesARunCannotUseAreRefused) {
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> options;  // after the table, --out and --sample
+    int status;
+    const char* message;
+  };
+  const std::string table = "id,A,B,moi\nS1,0,0.5,1\nS2,1,0,2\n";
+  const std::vector<std::string> codons{"--codons", "A,B", "--moi", "moi"};
+  const auto with = [&codons](std::vector<std::string> more) {
+    more.insert(more.begin(), codons.begin(), codons.end());
+    return more;
+  };
+  const std::vector<Case> cases{
+      {"detection limit 0", table, with({"--detection-limit", "0"}), 2, "detection limit"},
+      {"detection limit 0.6", table, with({"--detection-limit", "0.6"}), 2, "at most 0.5"},
+      {"detection limit 1", table, with({"--detection-limit", "1"}), 2, "at most 0.5"},
+      {"detection limit nan", table, with({"--detection-limit", "nan"}), 2, "detection limit"},
+      {"a header and no rows", "id,A,B,moi\n", codons, 1, "the table has a header but no rows"},
+      {"one column as sample and codon",
+       table,
+       {"--codons", "id"},
+       1,
+       "column 'id' is given for both --sample and --codons"},
+      {"one codon twice", table, {"--codons", "A,A"}, 1, "column 'A' is given twice for --codons"},
+      {"the MOI as a codon",
+       table,
+       {"--codons", "A", "--moi", "A"},
+       1,
+       "column 'A' is given for both --codons and --moi"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    test::write_file(work.file("t.csv"), c.table);
+    std::vector<std::string> args{"import", "t.csv", "--out", "o", "--sample", "id"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = test::run_program(work.path(), args);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_NE(result.errors.find(c.message), std::string::npos) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(work.file("o")));
+  }
+  // The largest limit a run takes is taken.
+  TempDir work;
+  test::write_file(work.file("t.csv"), table);
+  const auto result =
+      test::run_program(work.path(), {"import", "t.csv", "--out", "o", "--sample", "id", "--codons",
+                                      "A,B", "--moi", "moi", "--detection-limit", "0.5"});
+  EXPECT_EQ(result.status, 0) << result.errors;
+}
+
+TEST(ImportCommand, SiteFoldersDoNotDependOnTheOrderOfTheRows) {
+  // "a b" and "a/b" share the safe name a_b: which gets a_b_2 must not
+  // depend on which comes first.
+  const std::vector<std::string> orders{"id,site,A\nS1,a b,0\nS2,a/b,0.5\n",
+                                        "id,site,A\nS2,a/b,0.5\nS1,a b,0\n"};
+  std::vector<std::string> first_sample_of_a_b;
+  for (const std::string& table : orders) {
+    TempDir work;
+    test::write_file(work.file("t.csv"), table);
+    const auto result = test::run_program(work.path(), {"import", "t.csv", "--out", "o", "--sample",
+                                                        "id", "--site", "site", "--codons", "A"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    first_sample_of_a_b.push_back(
+        Json::parse(test::read_file(work.file("o/a_b/QDLlabels.json")))["records"][0]["sample"]);
+  }
+  EXPECT_EQ(first_sample_of_a_b[0], first_sample_of_a_b[1]);
+}
+
+TEST(ImportCommand, BytesThatAreNotTextAreEscapedOnTheScreenAndInNames) {
+  TempDir work;
+  // Two IDs that differ only in a byte that is not UTF-8, and one holding
+  // the terminal's escape character, in a row refused for its call.
+  test::write_file(work.file("t.csv"),
+                   "id,A,moi\nS\xFF,0,1\nS\xFE,0.5,2\nS\x1B[2J,7,1\nS\\1,1,1\n");
+  const auto result =
+      test::run_program(work.path(), {"import", "t.csv", "--out", "o", "--sample", "id", "--codons",
+                                      "A", "--moi", "moi", "--coding", "0-0.5-1"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(result.console.find('\x1B'), std::string::npos);
+  EXPECT_NE(result.console.find("S\\x1B[2J"), std::string::npos) << result.console;
+  const Json labels = Json::parse(test::read_file(work.file("o/QDLlabels.json")));
+  std::vector<std::string> samples;
+  for (const Json& record : labels["records"]) samples.push_back(record["sample"]);
+  EXPECT_EQ(samples, (std::vector<std::string>{"S\\xFF", "S\\xFE", "S\\\\1"}));
+}
+
+TEST(ImportCommand, TemporariesOfAKilledImportAreRemoved) {
+  TempDir work;
+  test::write_file(work.file("t.csv"), "id,A\nS1,0\nS2,0.5\n");
+  const std::vector<std::string> args{"import", "t.csv",    "--out", "o",        "--sample",
+                                      "id",     "--codons", "A",     "--replace"};
+  std::filesystem::create_directory(work.file("o"));
+  // What an import killed between writing and renaming leaves.
+  test::write_file(work.file("o/QDLdatafile.txt.tmp-AbC123"), "0 0 0 99\n");
+  test::write_file(work.file("o/import-log.tsv.tmp-XyZ789"), "line\n");
+  ASSERT_EQ(test::run_program(work.path(), args).status, 0);
+  for (const auto& entry : std::filesystem::directory_iterator(work.file("o")))
+    EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

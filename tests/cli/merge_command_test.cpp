@@ -256,6 +256,42 @@ TEST(Merge, RefusesPartsThatDoNotBelongTogether) {
 }
 
 // The joined files would replace a slice's own report and results.
+TEST(Merge, RefusesAReportAndResultsThatDisagreeNamingTheReplicate) {
+  struct Case {
+    const char* name;
+    void (*spoil)(const TempDir& base, const std::string& slice_folder);
+    const char* said;
+  };
+  const std::vector<Case> cases{
+      {"an estimate moved outside its limits",
+       [](const TempDir&, const std::string& folder) {
+         Json doc = Json::parse(test::read_file(folder + "/QDLresults.json"));
+         Json& first = doc["replicates"][0]["haplotypes"][0];
+         first["upper"] = first["estimate"].get<double>() - 0.01;
+         test::write_file(folder + "/QDLresults.json", doc.dump(2));
+       },
+       "replicate 1 of the slice gives freq[0][0][0] an estimate outside its own limits"},
+      {"the report of another seed",
+       [](const TempDir& base, const std::string& folder) {
+         const std::string other = slice(base, "other", accuracy_check_moi_known(2), "100", "1");
+         test::write_file(folder + "/QDLoutput.txt", test::read_file(other + "/QDLoutput.txt"));
+       },
+       "replicate 1 of the slice has the maximum log likelihood"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir base;
+    const ParameterLines p = accuracy_check_moi_known(2);
+    const std::string a = slice(base, "a", p, "99", "1");
+    const std::string b = slice(base, "b", p, "99", "2");
+    c.spoil(base, a);
+    const auto result = merge(base, {a, b}, base.file("joined"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.errors.find(c.said), std::string::npos) << result.errors;
+    EXPECT_FALSE(std::filesystem::exists(base.file("joined")));
+  }
+}
+
 TEST(Merge, RefusesToWriteOverASlice) {
   TempDir base;
   const ParameterLines p = accuracy_check_moi_known(2);

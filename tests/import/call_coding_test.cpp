@@ -87,20 +87,34 @@ struct DetectionCase {
   const char* reason_holds;
 };
 
+// `calls` with `count` rows of `cell` in samples of MOI 1 added.
+std::vector<Call> with_single(std::vector<Call> calls, const char* cell, int count) {
+  for (int n = 0; n < count; ++n) calls.push_back(Call{cell, true});
+  return calls;
+}
+
+// The evidence of one call per row, the rows on lines 2, 3, ...
+CodingChoice detect(const std::vector<Call>& calls) {
+  CodingEvidence evidence;
+  int line = 2;
+  for (const Call& call : calls) {
+    add_sample(call.single_clone, evidence);
+    add_evidence(call.cell, call.single_clone, line, "line " + std::to_string(line), evidence);
+    ++line;
+  }
+  return detect_coding(evidence);
+}
+
 TEST(CallCoding, AutomaticDetectionTakesOnlyWhatTheCallsShow) {
   const std::vector<DetectionCase> cases{
       {"0.5 is only in 0-0.5-1",
        {{"0", false}, {"0.5", false}, {"1", true}},
        CallCoding::half,
        "0.5"},
-      {"1 in one clone cannot be mixed",
-       {{"0", false}, {"1", true}, {"2", false}},
-       CallCoding::both012,
-       "1 call(s) of 1"},
-      {"2 in one clone cannot be both",
-       {{"0", false}, {"1", false}, {"2", true}},
-       CallCoding::mixed012,
-       "1 call(s) of 2"},
+      {"1 in one clone cannot be mixed", with_single({{"0", false}, {"2", false}}, "1", 5),
+       CallCoding::both012, "5 call(s) of 1"},
+      {"2 in one clone cannot be both", with_single({{"0", false}, {"1", false}}, "2", 5),
+       CallCoding::mixed012, "5 call(s) of 2"},
       {"0, 1 and 2 without single clones",
        {{"0", false}, {"1", false}, {"2", false}},
        std::nullopt,
@@ -110,9 +124,7 @@ TEST(CallCoding, AutomaticDetectionTakesOnlyWhatTheCallsShow) {
        std::nullopt,
        "different codings"},
       {"0 and 1 only", {{"0", false}, {"1", false}}, std::nullopt, "0 and 1 only"},
-      {"0 and 1 with 1 in one clone",
-       {{"0", false}, {"1", true}},
-       CallCoding::both012,
+      {"0 and 1 with 1 in one clone", with_single({{"0", false}}, "1", 5), CallCoding::both012,
        "1 is the mutant"},
       {"words", {{"W", false}, {"m", false}, {"Both", false}}, CallCoding::letters, "words"},
       {"words and numbers", {{"W", false}, {"1", false}}, std::nullopt, "both words"},
@@ -125,9 +137,46 @@ TEST(CallCoding, AutomaticDetectionTakesOnlyWhatTheCallsShow) {
        "0.5"},
   };
   for (const DetectionCase& c : cases) {
-    CodingEvidence evidence;
-    for (const Call& call : c.calls) add_evidence(call.cell, call.single_clone, "here", evidence);
-    const CodingChoice choice = detect_coding(evidence);
+    const CodingChoice choice = detect(c.calls);
+    EXPECT_EQ(choice.coding, c.coding) << c.what << ": " << choice.reason;
+    EXPECT_NE(choice.reason.find(c.reason_holds), std::string::npos)
+        << c.what << ": " << choice.reason;
+  }
+}
+
+TEST(CallCoding, A012CodingIsTakenOnlyOnEnoughRowsOfOneClone) {
+  // 012-mixed calls in 100 samples of MOI 1, all wildtype, and mixed and
+  // mutant calls in samples of several clones.
+  std::vector<Call> table(100, Call{"0", true});
+  for (int n = 0; n < 20; ++n) {
+    table.push_back(Call{"1", false});
+    table.push_back(Call{"2", false});
+  }
+  struct Case {
+    const char* what;
+    std::vector<Call> calls;
+    std::optional<CallCoding> coding;
+    const char* reason_holds;
+  };
+  const std::vector<Case> cases{
+      // One mistyped call among the 100 single clones (line 142).
+      {"one call of 1 in one clone", with_single(table, "1", 1), std::nullopt,
+       "only 1 of the 101 samples of MOI 1 (line 142) hold a call of 1"},
+      {"four calls of 1", with_single(table, "1", 4), std::nullopt,
+       "only 4 of the 104 samples of MOI 1 (lines 142, 143, 144 and 145)"},
+      // Five rows, but under 10% of the single clones.
+      {"five calls of 1 among 105 single clones", with_single(table, "1", 5), std::nullopt,
+       "only 5 of the 105 samples"},
+      {"twelve calls of 2 among 112 single clones", with_single(table, "2", 12),
+       CallCoding::mixed012, "12 call(s) of 2"},
+      {"five calls of 1 among 5 single clones", with_single({{"2", false}}, "1", 5),
+       CallCoding::both012, "5 call(s) of 1"},
+      {"one call of 2 contradicts twenty of 1",
+       with_single(with_single({{"0", false}}, "1", 20), "2", 1), std::nullopt,
+       "point to different codings"},
+  };
+  for (const Case& c : cases) {
+    const CodingChoice choice = detect(c.calls);
     EXPECT_EQ(choice.coding, c.coding) << c.what << ": " << choice.reason;
     EXPECT_NE(choice.reason.find(c.reason_holds), std::string::npos)
         << c.what << ": " << choice.reason;

@@ -87,6 +87,60 @@ TEST(LabTable, TablesThatCannotBeReadAreRefusedWithTheReason) {
   }
 }
 
+TEST(LabTable, AQuoteNeverClosedRefusesTheWholeTableNamingTheLineItOpensOn) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* reason;
+  };
+  const std::vector<Case> cases{
+      {"first field", "id,note,A\nS1,x,0\n\"S2,x,0\nS3,x,1\nS4,x,0\n",
+       "the quote that opens a field on line 3 is never closed"},
+      {"middle field", "id,note,A\nS1,\"redo, sample thawed,0\nS2,x,1\nS3,x,0\n",
+       "the quote that opens a field on line 2 is never closed"},
+      {"last field", "id,A,note\nS1,0,x\nS2,1,x\nS3,1,\"open\nS4,1,x\n",
+       "the quote that opens a field on line 4 is never closed"},
+      {"after a closed quote over two lines", "id,note,A\nS1,\"a\nb\",0\nS2,\"open,1\nS3,x,0\n",
+       "the quote that opens a field on line 4 is never closed"},
+      {"CR-only line ends", "id,note,A\rS1,x,0\r\rS2,\"open,1\rS3,x,0\r",
+       "the quote that opens a field on line 4 is never closed"},
+      {"a quote inside an unquoted field", "id,note,A\nS1,x,0\nS2,5\" long,1\n",
+       "line 3 cannot be read"},
+      {"text after a closing quote", "id,note,A\r\nS1,\"a\"b,0\r\n", "line 2 cannot be read"},
+      {"a row longer than 1 MB", "id,note,A\nS1,\"" + std::string(std::size_t{1} << 20, 'x'),
+       "the row that starts on line 2 is longer than 1 MB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const LabTable table = parse_lab_table(c.text);
+      ADD_FAILURE() << "accepted with " << table.rows.size() << " rows";
+    } catch (const ImportError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(LabTable, EveryLineEndCountsOneLineCROnlyIncluded) {
+  struct Case {
+    const char* name;
+    const char* text;
+    std::vector<int> lines;
+  };
+  const std::vector<Case> cases{
+      {"CR only", "id,A\rS1,0\r\rS2,1\rS3,2\r", {2, 4, 5}},
+      {"mixed", "id,A\r\nS1,0\rS2,1\nS3,2", {2, 3, 4}},
+      {"CR only, a quoted line end", "id,note,A\rS1,\"a\rb\",0\rS2,x,1\r", {2, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LabTable table = parse_lab_table(c.text);
+    std::vector<int> lines;
+    for (const TableRow& row : table.rows) lines.push_back(row.line);
+    EXPECT_EQ(lines, c.lines);
+  }
+}
+
 TEST(LabTable, ColumnsAreFoundByTheirExactName) {
   const LabTable table = parse_lab_table("id,MOI,N51I\n");
   EXPECT_EQ(column_index(table, "MOI"), 1);

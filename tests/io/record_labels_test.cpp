@@ -16,8 +16,8 @@ using Json = nlohmann::json;
 using test::TempDir;
 
 TEST(RecordLabels, WrittenAndReadBack) {
-  const RecordLabels labels{
-      "lab.csv", "letters", {"K76T", "N86Y"}, {"S1", "S 2", "S\t3"}, {2, 3, 5}};
+  const RecordLabels labels{"lab.csv", "letters", {"K76T", "N86Y"}, {"S1", "S 2", "S\t3"},
+                            {2, 3, 5}, ""};
   TempDir dir;
   test::write_file(dir.file(kLabelsFile), record_labels_json(labels));
   test::CapturedOutput errors;
@@ -35,8 +35,36 @@ TEST(RecordLabels, WrittenAndReadBack) {
   EXPECT_EQ(errors.text(), "");
 }
 
+TEST(RecordLabels, ADigestTiesTheLabelsToTheirDataFile) {
+  const std::string data = "0 0 0 1\n2 0 0 1\n";
+  // SHA-256 worked out with sha256sum, and the standard digest of nothing.
+  EXPECT_EQ(datafile_digest(data),
+            "f19f4a0d81d5955f384a3bf6801c229f0f44a3fa6f279214b04236f3ec84e5ae");
+  EXPECT_EQ(datafile_digest(""),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  const RecordLabels labels{"lab.csv", "0-1", {"A"}, {"S1", "S2"}, {2, 3}, datafile_digest(data)};
+  struct Case {
+    const char* name;
+    const char* data_file;  // nullptr: none
+    bool used;
+  };
+  for (const Case& c : {Case{"the data file labelled", "0 0 0 1\n2 0 0 1\n", true},
+                        Case{"its records swapped", "2 0 0 1\n0 0 0 1\n", false},
+                        Case{"a record added", "0 0 0 1\n2 0 0 1\n0 0 0 1\n", false},
+                        Case{"no data file", nullptr, false}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test::write_file(dir.file(kLabelsFile), record_labels_json(labels));
+    if (c.data_file != nullptr) test::write_file(dir.file("QDLdatafile.txt"), c.data_file);
+    test::CapturedOutput errors;
+    EXPECT_EQ(read_record_labels(dir.path(), errors.sink()).has_value(), c.used);
+    EXPECT_EQ(errors.text().find("it labels another QDLdatafile.txt") != std::string::npos,
+              !c.used);
+  }
+}
+
 TEST(RecordLabels, HaplotypesAreNamedByTheirMutations) {
-  const RecordLabels labels{"", "", {"N51I", "C59R", "S108N"}, {}, {}};
+  const RecordLabels labels{"", "", {"N51I", "C59R", "S108N"}, {}, {}, ""};
   EXPECT_EQ(marker_label(labels, 3, 0, 0, 0), "wildtype");
   EXPECT_EQ(marker_label(labels, 3, 0, 1, 1), "C59R S108N");
   EXPECT_EQ(marker_label(labels, 3, 1, 1, 1), "N51I C59R S108N");
