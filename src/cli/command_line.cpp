@@ -102,7 +102,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   ImportRequest import_request;
   add_import_command(app, import_request, version_text());
   MergeOptions merge_options;
-  add_merge_command(app, merge_options);
+  add_merge_command(app, merge_options, version_text());
 
   try {
     app.parse(argc, argv);
