@@ -146,6 +146,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   std::optional<ProgressLine> progress;
   if (run_asked) {
     setup.summary = true;
+    setup.refuse_folder_without_parameters = true;
     setup.options = run_options.analysis;
     if (isatty(fileno(errors)) == 1) {
       progress.emplace(errors, kProgressDelay);
