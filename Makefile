@@ -14,7 +14,7 @@ FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
 FUZZ_TARGETS := parameter_file data_file whole_run lab_table
 
-.PHONY: study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench soak model-study install clean
+.PHONY: deps-install deps-package study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench soak model-study install deb clean
 
 all: configure
 	cmake --build $(BUILD) -j $(JOBS) --target quorandelith
@@ -24,6 +24,13 @@ deps-program:
 
 deps:
 	@scripts/install-deps test
+
+# Before the build is configured, so that it finds help2man for the manual.
+deps-install:
+	@scripts/install-deps install
+
+deps-package:
+	@scripts/install-deps package
 
 # The program alone: the tests are switched off until make test asks for them.
 configure: deps-program
@@ -121,9 +128,17 @@ model-study: deps
 	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0
 	$(BENCH_BUILD)/bench/compare_distributions_study 200 200 0.5
 
-# Into $(PREFIX)/bin: make install PREFIX=$$HOME/.local needs no root.
-install: all
+# Into $(PREFIX)/bin, with the manual page and the bash completion under
+# $(PREFIX)/share: make install PREFIX=$$HOME/.local needs no root.
+install: deps-install all
+	cmake --build $(BUILD) -j $(JOBS) --target quorandelith_help_files
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The Debian package, $(BUILD)/quorandelith_VERSION_ARCH.deb; its Depends are
+# the packages of the libraries the program links (dpkg-shlibdeps).
+deb: deps-package all
+	cmake --build $(BUILD) -j $(JOBS) --target quorandelith_help_files
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

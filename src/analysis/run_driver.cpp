@@ -205,16 +205,22 @@ namespace {
 
 // The end of a run that could not create its report: the console warning,
 // the reason on standard error, and results files that say so.
-int stop_without_report(const RunSetup& setup, const std::string& reason, OutputSink& console,
-                        OutputSink& errors) {
+int stop_without_report(const RunSetup& setup, const std::string& reason, bool keeps_results,
+                        OutputSink& console, OutputSink& errors) {
   console.write("WARNING  cannot open file QDLoutput to write data\n");
   console.flush();
   errors.write("quorandelith: cannot create QDLoutput.txt: %s\n", reason.c_str());
+  if (!keeps_results) return 1;
   RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
   results.record_end(nullptr, nullptr, RunEnd::report_not_created,
                      std::string("cannot create QDLoutput.txt: ") + reason);
   static_cast<void>(write_results_files(results, setup.directory, errors));
   return 1;
+}
+
+// How a message names the folder of a run.
+std::string folder_name(const std::string& directory) {
+  return directory.empty() || directory == "." ? "the working folder" : directory;
 }
 
 // What an earlier run left is replaced, before anything else is written,
@@ -240,11 +246,23 @@ int run_quorandelith(const RunSetup& setup) {
     return 1;
   }
 
+  // Decided once: a folder without a parameter file has nothing to analyse,
+  // and a run there leaves no results files, old or new.
+  const bool keeps_results = !parameter_file_missing(setup.directory);
+  if (!keeps_results && setup.refuse_folder_without_parameters) {
+    errors.write("quorandelith: there is no QDLparameters.txt in %s; nothing was analysed\n",
+                 folder_name(setup.directory).c_str());
+    return 1;
+  }
+
   SeededRandom random(setup.seed);
-  mark_earlier_results_stale(setup);
+  if (keeps_results)
+    mark_earlier_results_stale(setup);
+  else
+    remove_results_files(setup.directory);
   std::string reason;
   std::FILE* report = create_report(path_in(setup.directory, "QDLoutput.txt"), reason);
-  if (report == nullptr) return stop_without_report(setup, reason, console, errors);
+  if (report == nullptr) return stop_without_report(setup, reason, keeps_results, console, errors);
   OutputSink out(report, true);
 
   const std::string started = clock_text(std::time(nullptr));
@@ -286,7 +304,7 @@ int run_quorandelith(const RunSetup& setup) {
                        "");
   }
   results.set_labels(read_record_labels(setup.directory, errors));
-  const bool saved = write_results_files(results, setup.directory, errors);
+  const bool saved = !keeps_results || write_results_files(results, setup.directory, errors);
   if (interrupted_by != 0) {
     errors.write("quorandelith: interrupted by %s; the run did not complete\n",
                  signal_name(interrupted_by));
@@ -294,6 +312,11 @@ int run_quorandelith(const RunSetup& setup) {
   }
   if (!written) {
     errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
+    return 1;
+  }
+  if (!completed && !keeps_results) {
+    errors.write("quorandelith: there is no QDLparameters.txt in %s; QDLoutput.txt says so\n",
+                 folder_name(setup.directory).c_str());
     return 1;
   }
   if (!completed) {

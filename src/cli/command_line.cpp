@@ -114,7 +114,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   ImportRequest import_request;
   add_import_command(app, import_request, version_text());
   MergeOptions merge_options;
-  add_merge_command(app, merge_options);
+  add_merge_command(app, merge_options, version_text());
 
   try {
     app.parse(argc, argv);
@@ -158,6 +158,7 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   std::optional<ProgressLine> progress;
   if (run_asked) {
     setup.summary = true;
+    setup.refuse_folder_without_parameters = true;
     setup.options = run_options.analysis;
     if (isatty(fileno(errors)) == 1) {
       progress.emplace(errors, kProgressDelay);

@@ -17,7 +17,8 @@ struct MergeOptions {
   std::string out;                 // receives the joined report and results files
 };
 
-void add_merge_command(CLI::App& app, MergeOptions& options);
+// `version` is what its --version prints.
+void add_merge_command(CLI::App& app, MergeOptions& options, const std::string& version);
 
 // Reads every part, refuses parts that are not the slices of one run, and
 // writes QDLoutput.txt, QDLresults.json, QDLestimates.tsv and QDLresults.svg

@@ -2,6 +2,8 @@
 // blank or comma, so that a comment may follow it on the same line.
 #include "data/parameter_file.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -148,6 +150,11 @@ void validate_partly_known_moi(const AnalysisParameters& p, OutputSink& out) {
 }
 
 }  // namespace
+
+bool parameter_file_missing(const std::string& directory) {
+  struct stat info {};
+  return lstat(path_in(directory, "QDLparameters.txt").c_str(), &info) != 0 && errno == ENOENT;
+}
 
 int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out) {
   std::FILE* file = open_input_file(path_in(directory, "QDLparameters.txt"));

@@ -14,6 +14,10 @@ namespace qdl {
 // be opened.
 int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out);
 
+// `directory` holds nothing named QDLparameters.txt (not even a broken link):
+// there is nothing to analyse there.
+bool parameter_file_missing(const std::string& directory);
+
 // Stops the run on contradictory settings and on values the analysis cannot
 // work with (tables it would overrun, divisions by zero, searches without
 // end); sets required_reps to 1 when no check mode is chosen.

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "io/input_file.h"
@@ -21,7 +22,10 @@
 namespace qdl {
 namespace {
 
-constexpr const char* kResultsFiles[] = {"QDLresults.json", "QDLestimates.tsv", "QDLresults.svg"};
+// Every results file a run may write; QDLresults.json first, the one that
+// says how the run ended.
+constexpr const char* kResultsFiles[] = {"QDLresults.json", "QDLestimates.tsv", "QDLresults.svg",
+                                         "QDLmodels.tsv"};
 
 // The suffix replace_file gives a temporary name: ".tmp-" and six characters.
 constexpr const char* kTemporaryMark = ".tmp-";
@@ -54,8 +58,13 @@ void mark_results_stale(const RunResults& running, const std::string& directory)
   OutputSink quiet(nullptr, false);
   if (!replace_file(directory, kResultsFiles[0], results_json(running), quiet))
     remove_file_named(path_in(directory, kResultsFiles[0]));
-  remove_file_named(path_in(directory, kResultsFiles[1]));
-  remove_file_named(path_in(directory, kResultsFiles[2]));
+  for (std::size_t file = 1; file < std::size(kResultsFiles); ++file)
+    remove_file_named(path_in(directory, kResultsFiles[file]));
+}
+
+void remove_results_files(const std::string& directory) {
+  remove_leftover_temporaries(directory);
+  for (const char* name : kResultsFiles) remove_file_named(path_in(directory, name));
 }
 
 bool write_results_files(const RunResults& results, const std::string& directory,
@@ -63,9 +72,13 @@ bool write_results_files(const RunResults& results, const std::string& directory
   const bool json = replace_file(directory, "QDLresults.json", results_json(results), errors);
   const bool tsv = replace_file(directory, "QDLestimates.tsv", estimates_tsv(results), errors);
   const bool svg = replace_file(directory, "QDLresults.svg", results_svg(results), errors);
+  // Without the comparison an earlier run's QDLmodels.tsv must not pass for
+  // this run's.
   bool models = true;
   if (results.comparison_expected())
     models = replace_file(directory, "QDLmodels.tsv", models_tsv(results), errors);
+  else
+    remove_file_named(path_in(directory, "QDLmodels.tsv"));
   return json && tsv && svg && models;
 }
 

@@ -63,6 +63,10 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutRunning) {
       {{"--version"}, "quorandelith 2.1.0\n"},
       {{"run", "--help"}, "Usage: quorandelith run"},
       {{"run", "--version"}, "quorandelith 2.1.0\n"},
+      {{"batch", "--version"}, "quorandelith 2.1.0\n"},
+      {{"import", "--version"}, "quorandelith 2.1.0\n"},
+      {{"merge", "--version"}, "quorandelith 2.1.0\n"},
+      {{"merge", "--help"}, "Usage: quorandelith merge"},
   };
   for (const auto& [args, expected] : cases) {
     TempDir dir;
