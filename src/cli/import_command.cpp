@@ -2,7 +2,6 @@
 // to the summary on the screen.
 #include "cli/import_command.h"
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
 
@@ -68,75 +67,6 @@ void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequ
 }
 
 }  // namespace
-
-CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::string& version) {
-  CLI::App* import = app.add_subcommand(
-      "import",
-      "Read a lab's table (CSV or TSV with a header row) into one folder per site, each with "
-      "QDLdatafile.txt, QDLparameters.txt, QDLlabels.json and import-log.tsv, ready for "
-      "'quorandelith run'");
-  import->set_version_flag("--version", version);
-  import->add_option("TABLE", request.table, "the table: comma, tab or semicolon separated")
-      ->required()
-      ->check(CLI::ExistingFile);
-  import->add_option("--out", request.out_dir, "the folder to write (created when missing)")
-      ->required();
-  import->add_option("--sample", request.options.sample_column, "column of the sample IDs")
-      ->required();
-  import->add_option("--site", request.options.site_column,
-                     "column of the sites: one folder per site (default: one site, written "
-                     "into the --out folder itself)");
-  import
-      ->add_option("--codons", request.options.codon_columns,
-                   "one to three columns of calls, in codon order; their names are the marker "
-                   "names (e.g. N51I,C59R,S108N)")
-      ->required()
-      ->delimiter(',')
-      ->expected(1, 3);
-  import->add_option("--moi", request.options.moi_column,
-                     "column of the number of clones (MOI); without it the MOI is not known and "
-                     "its distribution is estimated");
-  import->add_option("--coding", request.coding, "how the calls are written (default: auto)")
-      ->check(CLI::IsMember(coding_names()));
-  import
-      ->add_option("--data-type", request.options.data_type,
-                   "1 to 4 (default: the number of codon columns; 4, the dhfr rule, needs "
-                   "three)")
-      ->check(CLI::Range(1, 4));
-  import
-      ->add_option("--max-clones", request.options.max_clones,
-                   "1 to 20 (default: 6, or the largest MOI of the table when larger)")
-      ->check(CLI::Range(1, kLargestMoi));
-  import
-      ->add_option("--distribution-type", request.options.distribution_type,
-                   "0 negative binomial, 1 negative binomial with dispersal 20, 2 Poisson "
-                   "(default: 0)")
-      ->check(CLI::Range(0, 2));
-  import
-      ->add_option("--detection-limit", request.options.detection_limit,
-                   "smallest share of a sample's clones at which a form is seen; when given, "
-                   "minority clones are lost below it (default: every clone is seen)")
-      ->check(CLI::Validator(
-          [](std::string& text) -> std::string {
-            // Read as CLI11 will read it; the run's own rule then decides.
-            double limit = 0.0;
-  if (!CLI::detail::lexical_cast(text, limit) || !detection_limit_allowed(limit))
-    return "the detection limit must be above 0 and at most 0.5 (only a minority of "
-           "a sample's clones can go unseen)";
-  return "";
-},
-          "", "detection limit"));
-import
-    ->add_option("--blank-moi", request.blank_moi,
-                 "a blank MOI makes its site's MOI 'unknown' (default), or 'refuse' the row")
-    ->check(CLI::IsMember({"unknown", "refuse"}));
-import->add_flag("--strict", request.strict,
-                 "write nothing, and end with status 1, when any row is refused");
-import->add_flag("--replace", request.replace,
-                 "replace the files of an earlier import, and remove the results of earlier "
-                 "runs, in the folders written");
-return import;
-}  // namespace qdl
 
 int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
   request.options.coding = *coding_from_name(request.coding);

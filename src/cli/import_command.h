@@ -8,10 +8,6 @@
 
 #include "import/import_plan.h"
 
-namespace CLI {
-class App;
-}
-
 namespace qdl {
 
 struct ImportRequest {
@@ -23,9 +19,6 @@ struct ImportRequest {
   bool replace = false;
   ImportOptions options;
 };
-
-// Adds the import subcommand and its options to `app`, filling `request`.
-CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::string& version);
 
 // Runs the import asked for. Returns 0 when the folders were written, 1 for
 // a table that cannot be imported or a file that cannot be written, 2 for

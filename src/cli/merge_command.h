@@ -6,19 +6,12 @@
 #include <string>
 #include <vector>
 
-namespace CLI {
-class App;
-}  // namespace CLI
-
 namespace qdl {
 
 struct MergeOptions {
   std::vector<std::string> parts;  // the folders the slices ran in
   std::string out;                 // receives the joined report and results files
 };
-
-// `version` is what its --version prints.
-void add_merge_command(CLI::App& app, MergeOptions& options, const std::string& version);
 
 // Reads every part, refuses parts that are not the slices of one run, and
 // writes QDLoutput.txt, QDLresults.json, QDLestimates.tsv and QDLresults.svg

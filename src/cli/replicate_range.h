@@ -2,11 +2,7 @@
 #pragma once
 
 #include <optional>
-
-namespace CLI {
-class App;
-class Option;
-}  // namespace CLI
+#include <string>
 
 namespace qdl {
 
@@ -16,8 +12,8 @@ struct ReplicateRange {
   int last;
 };
 
-// Adds --replicates A-B (or a single A) to `command`; a text that is not a
-// range of replicates is a usage error.
-CLI::Option* add_replicates_option(CLI::App& command, std::optional<ReplicateRange>& range);
+// The range "A-B" (or a single "A") names, or none when the text is not a
+// range of replicates.
+std::optional<ReplicateRange> replicate_range_of(const std::string& text);
 
 }  // namespace qdl
