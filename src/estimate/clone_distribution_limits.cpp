@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "estimate/conditional_mean_limits.h"
 #include "estimate/polish.h"
 
 namespace qdl {
@@ -130,6 +131,7 @@ void find_clone_distribution_limits(LikelihoodObjective& objective, AnalysisStat
   find_mean_limits(objective, state, out);
   if (state.params.distribution_type == 1 || state.params.distribution_type == 2) return;
   find_disp_limits(objective, state, out);
+  find_conditional_mean_limits(objective, state, out);
 }
 
 }  // namespace qdl

@@ -299,6 +299,18 @@ void fit_clone_distribution_at_estimate(AnalysisState& state, OutputSink& out) {
     t.fitted_clone_freq[index_of(j)] = t.clone_freq[index_of(j)];
 }
 
+double neg_binomial_conditional_mean(double m, double k, int max_clones) {
+  double present = 0.0;
+  double weighted = 0.0;
+  for (int j = 1; j <= max_clones; ++j) {
+    const double p = conditioned_neg_binomial_term(j, m, k);
+    present += p;
+    weighted += j * p;
+  }
+  const double scale = std::max(1.0, present);
+  return weighted / scale + max_clones * (1.0 - present / scale);
+}
+
 double conditional_mean(const AnalysisState& state) {
   const auto& clone_freq = state.tables.clone_freq;
   double mean = 0.0;
@@ -320,10 +332,10 @@ void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
     for (int j = 1; j <= max_clones; ++j) t.clone_freq_CI[j][b] = t.clone_freq[j];
   }
 
-  t.conditional_mean_CI[kLower] = mean_at[kLower];
-  t.conditional_mean_CI[kUpper] = mean_at[kUpper];
+  // The conditional mean's limits are its own profile limits, found by the
+  // limit search: the means at the two limits of NB_mean do not bound it.
   out.write("conditional mean of NB distribution is %f with 95 percent CI %f to %f\n",
-            mean_at[kBest], mean_at[kLower], mean_at[kUpper]);
+            mean_at[kBest], t.conditional_mean_CI[kLower], t.conditional_mean_CI[kUpper]);
   out.write("if fitting negative binomial distribution treat results with DEEP suspicion\n");
   out.write(
       "because they do not investigate each combination of mean and dispersal within the CI\n\n");

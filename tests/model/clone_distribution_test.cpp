@@ -378,6 +378,23 @@ TEST(NBdistribution, VanishingDispersalGivesTheLogarithmicSeries) {
   }
 }
 
+// The conditional mean the limit search holds agrees with the one worked
+// out from std::lgamma, cut at max_clones with the tail in the last class.
+TEST(NegBinomialConditionalMean, AgreesWithLgamma) {
+  const double points[][2] = {{0.6, 1.1}, {2.0, 0.5}, {3.5, 20.0}, {0.01, 3.0}, {8.0, 0.05}};
+  for (int max_clones : {1, 3, 12}) {
+    for (const auto& point : points) {
+      SCOPED_TRACE(testing::Message()
+                   << "m " << point[0] << " k " << point[1] << " max_clones " << max_clones);
+      const std::vector<double> freq = expected_clone_freq(0, point[0], point[1], max_clones);
+      double expected = 0.0;
+      for (int j = 1; j <= max_clones; ++j) expected += j * freq[static_cast<std::size_t>(j)];
+      EXPECT_TRUE(near(expected, neg_binomial_conditional_mean(point[0], point[1], max_clones),
+                       1e-12, 0.0));
+    }
+  }
+}
+
 // As the mean goes to 0 every infected host carries one clone, for each
 // distribution: a lower limit of NB_mean found at 0 still gives a
 // distribution there.
@@ -401,6 +418,10 @@ TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {
   t.NB_disp_CI = {3.5, 4.0, 6.5};
   t.NB_disp_at_lower_mean = 3.25;
   t.NB_disp_at_upper_mean = 5.0;
+  // The conditional mean's own limits, as the limit search left them: the
+  // line gives them, not the means of the distributions at the limits of
+  // NB_mean.
+  t.conditional_mean_CI = {1.25, 0.0, 2.75};
   CapturedOutput out;
   report_clone_freq_at_CI(*state, out.sink());
 
@@ -431,7 +452,7 @@ TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {
   text += line;
   std::snprintf(line, sizeof line,
                 "conditional mean of NB distribution is %f with 95 percent CI %f to %f\n",
-                conditional_mean[1], conditional_mean[0], conditional_mean[2]);
+                conditional_mean[1], 1.25, 2.75);
   text += line;
   text +=
       "if fitting negative binomial distribution treat results with DEEP suspicion\n"
