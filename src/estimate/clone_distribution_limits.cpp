@@ -27,15 +27,17 @@ constexpr double kDispFloor = 1e-6;
 enum class Side { lower, upper };
 
 // Bisects on the held parameter until the bracket is narrower than `width`;
-// returns the last trial value, or, when no trial fell outside the region
-// (a profile flat to the bracket's end), that end of the bracket: the limit
-// was never reached. With `log_steps` each step writes its line.
+// returns the last trial value. A lower search whose trials all fell inside
+// the region (a profile flat down to the bracket's end, which is never
+// tried itself) returns that end instead: the limit was never reached. An
+// upper search starts below a ceiling already found outside, so its limit
+// lies in the bracket. With `log_steps` each step writes its line.
 double bisect(LikelihoodObjective& objective, AnalysisState& state, bool is_mean, Side side,
               double low, double high, double width, bool log_steps, OutputSink& out) {
   double& parameter = is_mean ? state.tables.NB_mean : state.tables.NB_disp;
   const int hold = is_mean ? 2 : 3;
-  const double far_end = side == Side::upper ? high : low;
-  bool reached = false;
+  const double far_end = low;
+  bool reached = side == Side::upper;
   do {
     parameter = (low + high) * 0.5;
     const double threshold = state.tables.best_LnL - state.CI_LnL_drop;
