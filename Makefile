@@ -114,10 +114,12 @@ bench: deps
 # intensity, MOI known or not, distribution_type and lost minority clones:
 # about 20,000 simulated data sets, two runs at a time. Not part of make
 # test, which runs the short form (two data sets a combination) in ctest.
+# SOAK_SEED=N moves every first seed, for data sets other than the fixed ones.
 SOAK_WORKERS ?= 2
+SOAK_SEED ?= 0
 soak: configure-tests
 	cmake --build $(BUILD) --target qdl_soak -j $(JOBS)
-	$(BUILD)/soak/qdl_soak --workers $(SOAK_WORKERS)
+	$(BUILD)/soak/qdl_soak --workers $(SOAK_WORKERS) --seed-offset $(SOAK_SEED)
 
 # The comparison of distributions on data simulated from each distribution:
 # how often each is supported, and the size of the likelihood-ratio test.

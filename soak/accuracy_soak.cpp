@@ -7,11 +7,14 @@
 //   qdl_soak            the whole soak: 104 data sets a combination
 //   qdl_soak --short    two data sets a combination, for make test
 //   --workers N         runs at once (default 2)
+//   --seed-offset N     moves every combination's first seed by 1000 N, for
+//                       other data sets than the fixed ones (default 0)
 //
 // Exit status 0 when every run passed.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,13 +156,16 @@ std::string describe(const Combination& c) {
 int main(int argc, char** argv) {
   Design design{104, 80, 4, 2};
   int workers = 2;
+  std::uint32_t seed_offset = 0;
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--short") == 0) {
       design.data_sets = 2;
     } else if (std::strcmp(argv[a], "--workers") == 0 && a + 1 < argc) {
       workers = std::max(1, std::atoi(argv[++a]));
+    } else if (std::strcmp(argv[a], "--seed-offset") == 0 && a + 1 < argc) {
+      seed_offset = static_cast<std::uint32_t>(std::strtoul(argv[++a], nullptr, 10));
     } else {
-      std::fprintf(stderr, "usage: qdl_soak [--short] [--workers N]\n");
+      std::fprintf(stderr, "usage: qdl_soak [--short] [--workers N] [--seed-offset N]\n");
       return 2;
     }
   }
@@ -175,8 +181,9 @@ int main(int argc, char** argv) {
     if (made == nullptr) return;
     const std::filesystem::path dir(made);
     for (std::size_t i = next++; i < combinations.size(); i = next++) {
-      // Fixed seeds: each combination starts from its own.
-      const auto seed = static_cast<std::uint32_t>(1000003u * (i + 1));
+      // Fixed seeds: each combination starts from its own. The runs after a
+      // stop take the next seeds, far fewer than the 1000 between offsets.
+      const auto seed = static_cast<std::uint32_t>(1000003u * (i + 1)) + 1000u * seed_offset;
       tallies[i] = soak_combination(combinations[i], seed, design, dir);
       const Tally& t = tallies[i];
       const std::lock_guard<std::mutex> lock(print);

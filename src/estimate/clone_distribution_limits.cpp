@@ -1,11 +1,12 @@
 // Limits of the clone distribution's parameters: NB_mean between 0 and 5
-// (or, at high transmission, up to 100), NB_disp between 0 and 20, each by
+// (or, at high transmission, up to 100), NB_disp between 1e-6 and 20, each by
 // bisection on its profile log-likelihood with the parameter held (hold
 // codes 222 and 333).
 #include "estimate/clone_distribution_limits.h"
 
 #include <algorithm>
 
+#include "estimate/conditional_mean_limits.h"
 #include "estimate/max_clones_warning_search.h"
 #include "estimate/polish.h"
 
@@ -20,20 +21,30 @@ constexpr double kDispCeiling = 20.0;
 constexpr double kUpperMeanWidth = 0.001;
 constexpr double kLowerMeanWidth = 1e-05;
 constexpr double kDispWidth = 0.01;
+// The lower end of the NB_disp bracket. A dispersal of 0 puts every host
+// at no clone at all, and the searches never try it.
+constexpr double kDispFloor = 1e-6;
 
 enum class Side { lower, upper };
 
 // Bisects on the held parameter until the bracket is narrower than `width`;
-// returns the last trial value. With `log_steps` each step writes its line.
+// returns the last trial value. A lower search whose trials all fell inside
+// the region (a profile flat down to the bracket's end, which is never
+// tried itself) returns that end instead: the limit was never reached. An
+// upper search starts below a ceiling already found outside, so its limit
+// lies in the bracket. With `log_steps` each step writes its line.
 double bisect(LikelihoodObjective& objective, AnalysisState& state, bool is_mean, Side side,
               double low, double high, double width, bool log_steps, OutputSink& out) {
   double& parameter = is_mean ? state.tables.NB_mean : state.tables.NB_disp;
   const int hold = is_mean ? 2 : 3;
+  const double far_end = low;
+  bool reached = side == Side::upper;
   do {
     parameter = (low + high) * 0.5;
     const double threshold = state.tables.best_LnL - state.CI_LnL_drop;
     const double LL = climb_to_maximum(objective, state, hold, hold, hold, threshold, out);
     const bool outside = LL <= threshold;
+    reached = reached || outside;
     if (outside == (side == Side::upper)) {
       high = parameter;
     } else {
@@ -41,6 +52,7 @@ double bisect(LikelihoodObjective& objective, AnalysisState& state, bool is_mean
     }
     if (log_steps) out.write("LL for NB_mean %f is %f\n", parameter, LL);
   } while (!(high - low < width));
+  if (!reached) parameter = far_end;
   return parameter;
 }
 
@@ -103,8 +115,15 @@ void find_disp_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
                                   kDispCeiling, kDispWidth, false, out);
     out.write("upper 95 percent CI for NB_disp is %f\n", t.NB_disp);
   }
-  t.NB_disp_CI[kLower] = bisect(objective, state, false, Side::lower, 0.0, t.NB_disp_CI[kBest],
-                                kDispWidth, false, out);
+  // An estimate at or below the bracket's floor is its own lower limit.
+  const double best = t.NB_disp_CI[kBest];
+  if (best <= kDispFloor) {
+    t.NB_disp = best;
+    t.NB_disp_CI[kLower] = best;
+  } else {
+    t.NB_disp_CI[kLower] =
+        bisect(objective, state, false, Side::lower, kDispFloor, best, kDispWidth, false, out);
+  }
   out.write("lower 95 percent CI for NB_disp is %f\n", t.NB_disp);
 }
 
@@ -118,8 +137,13 @@ void find_clone_distribution_limits(LikelihoodObjective& objective, AnalysisStat
     search.write_count(out);
   }
   if (state.params.distribution_type == 1 || state.params.distribution_type == 2) return;
+  {
+    const MaxClonesWarningSearch search(state.counters);
+    find_disp_limits(objective, state, out);
+    search.write_count(out);
+  }
   const MaxClonesWarningSearch search(state.counters);
-  find_disp_limits(objective, state, out);
+  find_conditional_mean_limits(objective, state, out);
   search.write_count(out);
 }
 

@@ -10,11 +10,12 @@ namespace qdl {
 
 // Fills the limits of NB_mean_CI, NB_disp_at_lower_mean and
 // NB_disp_at_upper_mean and, for distribution_type 0, the limits of
-// NB_disp_CI. Each limit is the last trial value of its bisection. When the
-// profile at the top of NB_mean's bracket still lies inside the region, the
-// bracket is doubled up to a mean of 100, with a warning; if the profile is
-// inside there too, NB_mean_upper_beyond_search is set and the upper entry
-// is no limit.
+// NB_disp_CI and of conditional_mean_CI. Each limit is the last trial value
+// of its bisection, or its bracket's end when the profile never leaves the
+// region there. When the profile at the top of NB_mean's bracket still lies
+// inside the region, the bracket is doubled up to a mean of 100, with a
+// warning; if the profile is inside there too, NB_mean_upper_beyond_search
+// is set and the upper entry is no limit.
 void find_clone_distribution_limits(LikelihoodObjective& objective, AnalysisState& state,
                                     OutputSink& out);
 

@@ -42,6 +42,8 @@ void check_limits_hold_estimates(const AnalysisState& state, OutputSink& out) {
   if (!holds(mean_limits)) stop_on_limits("NB_mean", t.NB_mean_CI, out);
   if (state.params.distribution_type == 0 && !holds(t.NB_disp_CI))
     stop_on_limits("NB_disp", t.NB_disp_CI, out);
+  if (state.params.distribution_type == 0 && !holds(t.conditional_mean_CI))
+    stop_on_limits("the conditional mean", t.conditional_mean_CI, out);
 }
 
 }  // namespace qdl

@@ -46,10 +46,17 @@ bool in_range(double value, double ceiling) {
   return value >= 0.0 && value <= ceiling;  // false for a NaN
 }
 
-// ln(1 + m / k), also where m / k overflows.
+// ln(1 + m / k), also where m / k overflows; infinite at k = 0.
 double ln_one_plus_ratio(double m, double k) {
   const double ratio = m / k;
   return std::isfinite(ratio) ? std::log1p(ratio) : std::log(m + k) - std::log(k);
+}
+
+// k ln(1 + m / k), which is -ln P(0) of the negative binomial. At k = 0 the
+// product of 0 and an infinite logarithm is taken as its limit, 0: every
+// host then carries no clone.
+double k_ln_one_plus_ratio(double m, double k) {
+  return k == 0.0 ? 0.0 : k * ln_one_plus_ratio(m, k);
 }
 
 // P(count) under a negative binomial of mean m and dispersal k. The stable
@@ -62,7 +69,7 @@ double neg_binomial_term(int count, double m, double k, Arithmetic arithmetic) {
     return std::exp(std::log(gamma_value(n + k)) - ln_factorial_sum(count) -
                     std::log(gamma_value(k)) + k * std::log(k / (m + k)) +
                     n * std::log(m / (m + k)));
-  const double none = -k * ln_one_plus_ratio(m, k);
+  const double none = -k_ln_one_plus_ratio(m, k);
   if (count == 0) return std::exp(none);
   double rising = std::log(k);
   for (int i = 1; i < count; ++i) rising += std::log(k + i);
@@ -73,6 +80,8 @@ double neg_binomial_term(int count, double m, double k, Arithmetic arithmetic) {
 // mean^count / (count! (e^mean - 1)); the stable form takes ln(e^mean - 1)
 // as mean + ln(-expm1(-mean)).
 double poisson_term(int count, double mean, Arithmetic arithmetic) {
+  // As the mean goes to 0 every infected host carries one clone.
+  if (arithmetic == Arithmetic::kStable && mean == 0.0) return count == 1 ? 1.0 : 0.0;
   const double log_norm = arithmetic == Arithmetic::kAsDefined
                               ? std::log(std::exp(mean) - 1.0)
                               : mean + std::log(-std::expm1(-mean));
@@ -116,24 +125,49 @@ void condition_as_defined(CloneFreq& freq, double total, int max_clones) {
   for (int j = 1; j <= max_clones; ++j) freq[j] /= infected;
 }
 
-// The same conditioning with no difference of numbers near 1: 1 - P(0) of
-// the negative binomial by expm1, and the tail as the share of the infected
+// P(count | at least one clone), count >= 1, under a negative binomial of
+// mean m and dispersal k, worked out with no difference of numbers near 1
+// and no product in the subnormal range. With L = ln(1 + m / k), the
+// infected mass is 1 - P(0) = 1 - e^-kL, and
+//   P(count) / (1 - P(0)) = (k + 1) ... (k + count - 1) / count!
+//                           (m / (m + k))^count e^-kL / (L g(kL)),
+// where g(x) = (1 - e^-x) / x tends to 1 as x goes to 0. As k goes to 0
+// this tends to the logarithmic series 1 / (count ln(1 + m / k)), and at
+// k = 0 (L infinite) to 0 for every count: the whole mass lies above any
+// max_clones. As m goes to 0, every infected host carries one clone.
+double conditioned_neg_binomial_term(int count, double m, double k) {
+  if (m == 0.0) return count == 1 ? 1.0 : 0.0;
+  const double L = ln_one_plus_ratio(m, k);
+  const double kL = k_ln_one_plus_ratio(m, k);
+  const double g = kL == 0.0 ? 1.0 : -std::expm1(-kL) / kL;
+  double rising = 0.0;
+  for (int i = 1; i < count; ++i) rising += std::log(k + i);
+  const double n = static_cast<double>(count);
+  return std::exp(rising - ln_factorial_sum(count) - kL - n * std::log1p(k / m)) / (L * g);
+}
+
+// The same conditioning with no difference of numbers near 1: the negative
+// binomial's classes conditioned term by term as above, the Poisson's
+// divided by its infected mass, and the tail as the share of the infected
 // mass that classes 1..max_clones leave, not as 1 - total (when almost no
 // host is infected, 1 - total is the rounding of a sum near 1, which can be
 // a sizeable part of the infected mass: 3% of it at P(0) =
-// 0.99999999999999689). Classes holding more than the infected mass (the
-// gamma series again) are conditioned on their own sum, with no tail.
+// 0.99999999999999689). Classes holding more than the infected mass
+// (rounding) are conditioned on their own sum, with no tail.
 void condition_stably(const AnalysisState& state, CloneFreq& freq, int max_clones) {
-  double present = 0.0;
-  for (int j = 1; j <= max_clones; ++j) present += freq[j];
-  double infected = 1.0 - freq[0];
   if (negative_binomial(state)) {
     const double k = dispersal_of(state);
-    infected = -std::expm1(-k * ln_one_plus_ratio(state.tables.NB_mean, k));
+    for (int j = 1; j <= max_clones; ++j)
+      freq[j] = conditioned_neg_binomial_term(j, state.tables.NB_mean, k);
+  } else {
+    const double infected = 1.0 - freq[0];
+    for (int j = 1; j <= max_clones; ++j) freq[j] /= infected;
   }
-  infected = std::max(infected, present);
-  for (int j = 1; j <= max_clones; ++j) freq[j] /= infected;
-  if (max_clones >= 1) freq[max_clones] += 1.0 - present / infected;
+  double present = 0.0;
+  for (int j = 1; j <= max_clones; ++j) present += freq[j];
+  const double scale = std::max(1.0, present);
+  for (int j = 1; j <= max_clones; ++j) freq[j] /= scale;
+  if (max_clones >= 1) freq[max_clones] += 1.0 - present / scale;
 }
 
 // What a check found wrong with a distribution, for its message.
@@ -273,6 +307,18 @@ void fit_clone_distribution_at_estimate(AnalysisState& state, OutputSink& out) {
     t.fitted_clone_freq[index_of(j)] = t.clone_freq[index_of(j)];
 }
 
+double neg_binomial_conditional_mean(double m, double k, int max_clones) {
+  double present = 0.0;
+  double weighted = 0.0;
+  for (int j = 1; j <= max_clones; ++j) {
+    const double p = conditioned_neg_binomial_term(j, m, k);
+    present += p;
+    weighted += j * p;
+  }
+  const double scale = std::max(1.0, present);
+  return weighted / scale + max_clones * (1.0 - present / scale);
+}
+
 double conditional_mean(const AnalysisState& state) {
   const auto& clone_freq = state.tables.clone_freq;
   double mean = 0.0;
@@ -294,10 +340,10 @@ void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out) {
     for (int j = 1; j <= max_clones; ++j) t.clone_freq_CI[j][b] = t.clone_freq[j];
   }
 
-  t.conditional_mean_CI[kLower] = mean_at[kLower];
-  t.conditional_mean_CI[kUpper] = mean_at[kUpper];
+  // The conditional mean's limits are its own profile limits, found by the
+  // limit search: the means at the two limits of NB_mean do not bound it.
   out.write("conditional mean of NB distribution is %f with 95 percent CI %f to %f\n",
-            mean_at[kBest], mean_at[kLower], mean_at[kUpper]);
+            mean_at[kBest], t.conditional_mean_CI[kLower], t.conditional_mean_CI[kUpper]);
   out.write("if fitting negative binomial distribution treat results with DEEP suspicion\n");
   out.write(
       "because they do not investigate each combination of mean and dispersal within the CI\n\n");

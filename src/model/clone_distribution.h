@@ -28,10 +28,17 @@ void fit_clone_distribution_at_estimate(AnalysisState& state, OutputSink& out);
 // clone_freq weighted by their number of clones, added in that order.
 double conditional_mean(const AnalysisState& state);
 
+// The mean number of clones per infected host under a negative binomial of
+// mean m and dispersal k, cut at max_clones with the mass beyond it in the
+// last class, worked out in the arithmetic that holds as k or m goes to 0.
+// Writes nothing and never stops: for searches that only need the mean.
+double neg_binomial_conditional_mean(double m, double k, int max_clones);
+
 // Recomputes the distribution at the lower limit, the estimate and the upper
-// limit of NB_mean (with the matching NB_disp), fills clone_freq_CI and the
-// limits of conditional_mean_CI, and writes the report. Leaves NB_mean,
-// NB_disp and clone_freq at the upper limit.
+// limit of NB_mean (with the matching NB_disp), fills clone_freq_CI, and
+// writes the report: the conditional mean at the estimate with the limits
+// already in conditional_mean_CI, then the classes at the three points.
+// Leaves NB_mean, NB_disp and clone_freq at the upper limit.
 void report_clone_freq_at_CI(AnalysisState& state, OutputSink& out);
 
 }  // namespace qdl

@@ -141,12 +141,41 @@ void mix_over_clone_freq(const AnalysisState& state, int target, ClassProbabilit
   }
 }
 
-// A log-likelihood being built: its value, and the number of observations
-// summed into it.
+// A log-likelihood being built: its value, the number of observations
+// summed into it, and what its rounding allowance is made of: the number of
+// terms added, the sum of their sizes, and how far the rounding of the class
+// probabilities can raise it (k times the rounding of p, for the k samples
+// seen in a cell of probability p near 1).
 struct LogLikelihoodSum {
   double value = 0.0;
   int observations = 0;
+  int terms = 0;
+  double magnitude = 0.0;
+  double from_probabilities = 0.0;
 };
+
+// How far rounding can carry a class probability at n clones above its true
+// value: the rounding of a total of its C(n + 7, 7) composition terms.
+double class_rounding(int n) {
+  return rounding_allowance(compositions(n));
+}
+
+// The same for a class probability mixed over clone_freq: the classes' own
+// rounding and that of the mixing, scaled by the weights, which sum to 1
+// only within the rounding of their conditioning (see mix_over_clone_freq).
+double mixture_rounding(const AnalysisState& state) {
+  const int max_clones = state.params.max_clones;
+  double weight = 0.0;
+  for (int n = 1; n <= max_clones; ++n) weight += state.tables.clone_freq[n];
+  const double scale = std::max(weight, 1.0);
+  return (1.0 + class_rounding(max_clones) + rounding_allowance(max_clones)) * scale - 1.0;
+}
+
+void add_term(double term, LogLikelihoodSum& sum) {
+  sum.value += term;
+  sum.magnitude += std::fabs(term);
+  ++sum.terms;
+}
 
 // Counts an evaluation that met an impossible genotype; true when its lines
 // are to be written: outside a search always, inside one the first time.
@@ -177,12 +206,13 @@ void write_impossible_cell(AnalysisState& state, bool mixture, int s1, int s2, i
 // `sum`, counting them in `observations`. A cell nobody was seen in adds
 // -ln(0!) = 0 and needs no logarithm. False when samples were seen in a
 // cell of probability 0.
-[[nodiscard]] bool add_cell(const ReplicateTables& t, double p, int k, LogLikelihoodSum& sum,
-                            int& observations) {
+[[nodiscard]] bool add_cell(const ReplicateTables& t, double p, double p_rounding, int k,
+                            LogLikelihoodSum& sum, int& observations) {
   assert(k >= 0 && static_cast<std::size_t>(k) < t.Ln_factorial.size());
   if (p == 0.0 && k >= 1) return false;
   const double log_term = k > 0 ? k * std::log(p) : 0.0;
-  sum.value += log_term - t.Ln_factorial[k];
+  sum.from_probabilities += k * p_rounding;
+  add_term(log_term - t.Ln_factorial[k], sum);
   observations += k;
   return true;
 }
@@ -190,14 +220,14 @@ void write_impossible_cell(AnalysisState& state, bool mixture, int s1, int s2, i
 // Closes a multinomial of `observations` samples: adds ln(observations!).
 void close_multinomial(const ReplicateTables& t, int observations, LogLikelihoodSum& sum) {
   assert(static_cast<std::size_t>(observations) < t.Ln_factorial.size());
-  sum.value += t.Ln_factorial[observations];
+  add_term(t.Ln_factorial[observations], sum);
   sum.observations += observations;
 }
 
 // Adds the log multinomial probability of the class counts of MOI slot n.
 // False, after the lines that say so, when an observed class is impossible.
 [[nodiscard]] bool add_slot(AnalysisState& state, const ClassProbabilities& prob, int n,
-                            LogLikelihoodSum& sum, OutputSink& out) {
+                            double p_rounding, LogLikelihoodSum& sum, OutputSink& out) {
   const ReplicateTables& t = state.tables;
   int slot_observations = 0;
   for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
@@ -205,7 +235,7 @@ void close_multinomial(const ReplicateTables& t, int observations, LogLikelihood
       for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
         const double p = prob[s1][s2][s3][n];
         const int k = t.observed[s1][s2][s3][n];
-        if (!add_cell(t, p, k, sum, slot_observations)) {
+        if (!add_cell(t, p, p_rounding, k, sum, slot_observations)) {
           write_impossible_cell(state, clone_distribution_fitted(state.params), s1, s2, s3, n, p, k,
                                 out);
           return false;
@@ -223,6 +253,7 @@ void close_multinomial(const ReplicateTables& t, int observations, LogLikelihood
 [[nodiscard]] bool add_measured_moi_samples(AnalysisState& state, const ClassProbabilities& prob,
                                             LogLikelihoodSum& sum, OutputSink& out) {
   const ReplicateTables& t = state.tables;
+  const double p_rounding = mixture_rounding(state);
   int measured = 0;
   for (int n = 1; n <= state.params.max_clones; ++n)
     for (int s1 = 0; s1 < kGenotypeCodes; ++s1)
@@ -230,7 +261,7 @@ void close_multinomial(const ReplicateTables& t, int observations, LogLikelihood
         for (int s3 = 0; s3 < kGenotypeCodes; ++s3) {
           const double p = t.clone_freq[n] * prob[s1][s2][s3][n];
           const int k = t.observed[s1][s2][s3][n];
-          if (!add_cell(t, p, k, sum, measured)) {
+          if (!add_cell(t, p, p_rounding, k, sum, measured)) {
             write_impossible_cell(state, false, s1, s2, s3, n, p, k, out);
             return false;
           }
@@ -239,10 +270,22 @@ void close_multinomial(const ReplicateTables& t, int observations, LogLikelihood
   return true;
 }
 
-// The last guard: a log-likelihood above 0 is impossible and stops the run;
-// one at 0 or implausibly low is returned with a warning.
+// How far above 0 rounding alone can carry a log-likelihood whose true
+// value is at most 0: the rounding of each term and addition, and that of
+// the class probabilities they take the logarithm of. Where
+// every sample falls in a class of probability 1 the true value is 0, and
+// the sum of its terms (k ln p of a p within a rounding of 1, ln N! less
+// ln N!) lands on either side of it.
+double rounding_allowance_of(const LogLikelihoodSum& sum) {
+  return rounding_allowance(sum.terms) * sum.magnitude + sum.from_probabilities;
+}
+
+// The last guard: a log-likelihood above 0 by more than its rounding is
+// impossible and stops the run; one within its rounding of 0 is 0. One at 0
+// or implausibly low is returned with a warning.
 double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
-  const double L = sum.value;
+  double L = sum.value;
+  if (L > 0.0 && L <= rounding_allowance_of(sum)) L = 0.0;
   if (L > 0.0) {
     out.write("Calc_LnL is about to return a Log Likelihood of %f ie greater than zero\n", L);
     out.write("out of a total of %d observations\n", sum.observations);
@@ -330,20 +373,22 @@ double calc_LnL(AnalysisState& state, ClassProbabilityMethod method, OutputSink&
     case 'n':
       NBdistribution(state, out);
       mix_over_clone_freq(state, 1, prob, out);
-      if (!add_slot(state, prob, 1, sum, out)) return kImpossibleLnL;
+      if (!add_slot(state, prob, 1, mixture_rounding(state), sum, out)) return kImpossibleLnL;
       break;
     case kMoiPartlyKnown:
       // The samples without an MOI first, as for unknown MOI: with no MOI
       // measured the rest adds exactly 0 and the value is the unknown-MOI one.
       NBdistribution(state, out);
       mix_over_clone_freq(state, kUnknownMoiSlot, prob, out);
-      if (!add_slot(state, prob, kUnknownMoiSlot, sum, out)) return kImpossibleLnL;
+      if (!add_slot(state, prob, kUnknownMoiSlot, mixture_rounding(state), sum, out))
+        return kImpossibleLnL;
       if (!add_measured_moi_samples(state, prob, sum, out)) return kImpossibleLnL;
       break;
     case 'y':
       // A slot left out holds no sample and would add exactly 0.
       for (int n = 1; n <= state.params.max_clones; ++n)
-        if (worked_out[n] && !add_slot(state, prob, n, sum, out)) return kImpossibleLnL;
+        if (worked_out[n] && !add_slot(state, prob, n, class_rounding(n), sum, out))
+          return kImpossibleLnL;
       break;
     default:
       out.write("ERROR clonality must be y or n\n");

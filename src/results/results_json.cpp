@@ -199,8 +199,9 @@ Json clone_distribution_json(const ReplicateResult& r, const AnalysisParameters&
   return Json{{"distribution", distribution_names(p.distribution_type).key},
               {"NB_mean", triple_json(r.NB_mean_CI, r.has_limits, r.NB_mean_upper_found)},
               {"NB_disp", dispersal ? triple_json(r.NB_disp_CI, r.has_limits) : Json()},
-              {"conditional_mean",
-               triple_json(r.conditional_mean_CI, r.has_clone_freq_CI, r.NB_mean_upper_found)},
+              // Its own profile limits: found whether or not NB_mean's upper
+              // limit was.
+              {"conditional_mean", triple_json(r.conditional_mean_CI, r.has_clone_freq_CI)},
               {"fitted", fitted}};
 }
 

@@ -16,6 +16,10 @@ void RunResults::record_parameters_read(const AnalysisParameters& params) {
 
 void RunResults::record_parameters_in_force(const AnalysisParameters& params) {
   parameters_in_force_ = params;
+  // The note is the results files' and the console's only: the report keeps
+  // its texts.
+  if (const char* note = unidentified_clone_distribution_note(params))
+    watch_.add_warning({note, WarningKind::clone_distribution, 1, 0});
 }
 
 void RunResults::record_slice(int first, int last) {
@@ -106,6 +110,18 @@ const char* run_mode(const AnalysisParameters& params) {
   if (params.check_programme_accuracy == 'y') return "accuracy_check";
   if (params.check_hillclimb == 'y') return "convergence_check";
   return "field";
+}
+
+// One codon shows a sample as wildtype only, mutant only or mixed: two free
+// class probabilities for three parameters (the mutant's frequency, NB_mean
+// and NB_disp), so the likelihood is flat along a ridge of the latter two.
+const char* unidentified_clone_distribution_note(const AnalysisParameters& params) {
+  if (params.data_type != 1 || params.clonality_known != 'n' || params.distribution_type != 0)
+    return nullptr;
+  return "one codon (data_type 1) with the MOI unknown cannot give both the mean and the "
+         "dispersal of the negative binomial: the likelihood is flat along a ridge of NB_mean "
+         "and NB_disp, so their estimates and limits are not determined by the data; "
+         "distribution_type 1 or 2 fixes the dispersal";
 }
 
 std::string haplotype_digits(const Haplotype& h) {

@@ -162,6 +162,11 @@ class RunResults {
 // or "accuracy_check".
 const char* run_mode(const AnalysisParameters& params);
 
+// The note that one codon with the MOI unknown cannot identify both
+// parameters of the negative binomial (data_type 1, clonality_known 'n',
+// distribution_type 0), or nullptr for other parameters.
+const char* unidentified_clone_distribution_note(const AnalysisParameters& params);
+
 // A haplotype as three digits ("011") and as the report writes it
 // ("[0][1][1]").
 std::string haplotype_digits(const Haplotype& h);

@@ -132,6 +132,9 @@ std::string run_summary(const RunResults& results, const std::string& directory)
               " simulated data sets; the coverage of the intervals ends QDLoutput.txt\n";
     }
   }
+  if (p)
+    if (const char* note = unidentified_clone_distribution_note(*p))
+      text += "WARNING: " + std::string(note) + "\n";
   return text + where_lines(directory, results.comparison_expected());
 }
 

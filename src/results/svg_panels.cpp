@@ -214,7 +214,7 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
                                       : "above " + decimal(r.NB_mean_CI[kUpper], 0)) +
                ")";
   summary += "; mean clones per infected host " + decimal(r.conditional_mean_CI[kBest], 4);
-  if (ranges)
+  if (r.has_clone_freq_CI)
     summary += " (" + decimal(r.conditional_mean_CI[kLower], 4) + " to " +
                decimal(r.conditional_mean_CI[kUpper], 4) + ")";
   canvas.text(kPlotLeft - 70.0, top + 46.0, summary, kTickFont, "start");

@@ -199,6 +199,34 @@ TEST_P(ExampleRun, CompletesWithTheWholeReport) {
       nlohmann::json::parse(test::read_file(dir.file("QDLresults.json"))));
 }
 
+// The examples whose clone distribution is fitted, run again with the
+// negative binomial (distribution_type 0 on line 8 of the parameter file):
+// its intervals too, the conditional mean's among them, hold their
+// estimates.
+TEST(Examples, NegativeBinomialFitsOfTheExamplesHoldTheirEstimates) {
+  for (const char* folder : {"unknown_moi", "partly_known_moi"}) {
+    SCOPED_TRACE(folder);
+    const std::filesystem::path source = kExamplesDir + "/" + folder;
+    TempDir dir;
+    std::filesystem::copy_file(source / "QDLdatafile.txt", dir.file("QDLdatafile.txt"));
+    std::string parameters = test::read_file((source / "QDLparameters.txt").string());
+    std::size_t line_start = 0;
+    for (int line = 1; line < 8; ++line) line_start = parameters.find('\n', line_start) + 1;
+    parameters.replace(line_start, parameters.find('\t', line_start) - line_start, "0");
+    test::write_file(dir.file("QDLparameters.txt"), parameters);
+    test::ProgramOptions options;
+    options.timeout_seconds = 600;
+    const auto result = test::run_program(dir.path(), options);
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const auto results = nlohmann::json::parse(test::read_file(dir.file("QDLresults.json")));
+    const auto& clones = results["replicates"][0]["clone_distribution"];
+    ASSERT_EQ(clones["distribution"], "negative_binomial");
+    ASSERT_FALSE(clones["conditional_mean"]["lower"].is_null());
+    ASSERT_FALSE(clones["conditional_mean"]["upper"].is_null());
+    test::expect_estimates_inside_limits(results);
+  }
+}
+
 std::string example_name(const ::testing::TestParamInfo<Example>& param) {
   return param.param.folder;
 }

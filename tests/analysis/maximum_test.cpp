@@ -4,7 +4,9 @@
 // softmax coordinates from 20 random starts), every limit with the
 // independent profile on both sides of its final bracket, and the
 // convergence check, now starting NB_mean and NB_disp at random too, with
-// itself.
+// itself. The limits of the mean number of clones per infected host are
+// checked the same way, that mean held by solving for NB_mean at each
+// dispersal with the library's log gamma.
 #include <nlopt.h>
 
 #include <algorithm>
@@ -73,10 +75,36 @@ std::string draw_data_file(const SetSpec& s) {
 
 // What is held in a profile, and where.
 struct Held {
-  enum Kind { nothing, haplotype, mean, disp } kind = nothing;
+  enum Kind { nothing, haplotype, mean, disp, conditional_mean } kind = nothing;
   Haplotype h{};
   double value = 0.0;
 };
+
+// The mean number of clones per infected host of a negative binomial cut at
+// kMaxClones (the mass beyond it in the last class), from std::lgamma.
+double conditional_mean_by_lgamma(double m, double k) {
+  double p0 = std::exp(k * std::log(k / (m + k)));
+  double total = p0, weighted = 0.0;
+  for (int n = 1; n <= kMaxClones; ++n) {
+    const double p = std::exp(std::lgamma(n + k) - std::lgamma(n + 1.0) - std::lgamma(k) +
+                              k * std::log(k / (m + k)) + n * std::log(m / (m + k)));
+    total += p;
+    weighted += n * p;
+  }
+  weighted += kMaxClones * (1.0 - total);
+  return weighted / (1.0 - p0);
+}
+
+// The NB_mean giving conditional mean `c` at dispersal k: bisection on
+// log NB_mean over [1e-9, 1e5], the conditional mean rising with NB_mean.
+double mean_for_conditional_mean(double c, double k) {
+  double low = std::log(1e-9), high = std::log(1e5);
+  for (int step = 0; step < 80; ++step) {
+    const double middle = 0.5 * (low + high);
+    (conditional_mean_by_lgamma(std::exp(middle), k) < c ? low : high) = middle;
+  }
+  return std::exp(0.5 * (low + high));
+}
 
 // The independent maximiser: BOBYQA over a softmax of every haplotype of
 // the model (sharing what a held haplotype leaves), log NB_mean on
@@ -92,7 +120,8 @@ class IndependentMaximum {
           !(held.kind == Held::haplotype && h == held.h))
         free_.push_back(h);
     const AnalysisParameters& p = state_->params;
-    mean_ = p.clonality_known == 'n' && held.kind != Held::mean;
+    mean_ =
+        p.clonality_known == 'n' && held.kind != Held::mean && held.kind != Held::conditional_mean;
     disp_ = p.clonality_known == 'n' && held.kind != Held::disp && p.distribution_type == 0;
     if (held.kind == Held::mean) state_->tables.NB_mean = held.value;
     if (held.kind == Held::disp) state_->tables.NB_disp = held.value;
@@ -134,6 +163,8 @@ class IndependentMaximum {
     std::size_t m = free_.size();
     if (mean_) t.NB_mean = std::exp(x[m++]);
     if (disp_) t.NB_disp = std::min(std::exp(x[m]), 20.0);
+    if (held_.kind == Held::conditional_mean)
+      t.NB_mean = mean_for_conditional_mean(held_.value, t.NB_disp);
   }
 
   static double objective(unsigned, const double* x, double*, void* data) {
@@ -279,7 +310,13 @@ TEST_P(MaximumOfSet, EstimateAndLimitsAreMeasuredFromTheTrueMaximum) {
       {Held::mean, t.NB_mean_CI[kLower], 1e-5, true},
       {Held::mean, t.NB_mean_CI[kUpper], 0.001, !t.NB_mean_upper_beyond_search},
       {Held::disp, t.NB_disp_CI[kLower], 0.01, nb},
-      {Held::disp, t.NB_disp_CI[kUpper], 0.01, nb && t.NB_disp_CI[kUpper] < 20.0}};
+      {Held::disp, t.NB_disp_CI[kUpper], 0.01, nb && t.NB_disp_CI[kUpper] < 20.0},
+      // The mean number of clones per infected host, held with the
+      // frequencies and the dispersal free.
+      {Held::conditional_mean, t.conditional_mean_CI[kLower], 0.001,
+       nb && t.conditional_mean_CI[kLower] > 1.0},
+      {Held::conditional_mean, t.conditional_mean_CI[kUpper], 0.001,
+       nb && t.conditional_mean_CI[kUpper] < kMaxClones}};
   for (const Limit& l : limits) {
     if (!l.searched) continue;
     SCOPED_TRACE(l.value);
@@ -292,6 +329,8 @@ TEST_P(MaximumOfSet, EstimateAndLimitsAreMeasuredFromTheTrueMaximum) {
   if (nb) {
     EXPECT_LE(t.NB_disp_CI[kLower], t.NB_disp_CI[kBest]);
     EXPECT_GE(t.NB_disp_CI[kUpper], t.NB_disp_CI[kBest]);
+    EXPECT_LE(t.conditional_mean_CI[kLower], t.conditional_mean_CI[kBest]);
+    EXPECT_GE(t.conditional_mean_CI[kUpper], t.conditional_mean_CI[kBest]);
   }
 }
 

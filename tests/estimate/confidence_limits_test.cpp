@@ -163,21 +163,25 @@ TEST(FindCI, CloneDistributionBisectionLengths) {
   std::size_t last_ceiling = 0;
   for (std::size_t n = 0; n < objective.evaluations.size(); ++n)
     if (objective.evaluations[n].NB_disp == 20.0) last_ceiling = n;
+  // The conditional mean's search, which follows, starts from the
+  // estimates, a dispersal of exactly 2 that no bisection trial takes.
   std::size_t up = 0, down = 0;
   for (std::size_t n = last_ceiling + 1; n < objective.evaluations.size(); ++n) {
     const double disp = objective.evaluations[n].NB_disp;
+    if (disp == 2.0) break;
     if (disp > 2.0) ++up;
     if (disp < 2.0) ++down;
   }
   EXPECT_EQ(up, 11u);
   EXPECT_EQ(down, 8u);
-  // Every trial inside: the upper limits end near the ceilings, the lower
-  // ones near 0, each the last trial value.
+  // Every trial inside: the upper limits end near the ceilings, which lie
+  // outside, each the last trial value; the lower ones, never reached, at
+  // their brackets' ends, 0 for NB_mean and 1e-6 for NB_disp.
   EXPECT_GT(t.NB_mean_CI[kUpper], 5.0 - 0.001);
   EXPECT_LT(t.NB_mean_CI[kUpper], 5.0);
-  EXPECT_LT(t.NB_mean_CI[kLower], 1e-5);
+  EXPECT_EQ(t.NB_mean_CI[kLower], 0.0);
   EXPECT_GT(t.NB_disp_CI[kUpper], 20.0 - 0.01);
-  EXPECT_LT(t.NB_disp_CI[kLower], 0.01);
+  EXPECT_EQ(t.NB_disp_CI[kLower], 1e-6);
   EXPECT_NE(text.find("upper 95 percent CI for NB_disp is "), std::string::npos);
   EXPECT_NE(text.find("lower 95 percent CI for NB_disp is "), std::string::npos);
 }
@@ -256,8 +260,14 @@ TEST(FindCI, MeanCeilingInsideTheRegionDoublesUpToOneHundred) {
     // The estimate lies inside its limits whatever happens.
     EXPECT_LE(t.NB_mean_CI[kLower], t.NB_mean_CI[kBest]);
     EXPECT_GE(t.NB_mean_CI[kUpper], t.NB_mean_CI[kBest]);
-    // No ceiling above 100 is ever tried.
-    for (const auto& e : objective.evaluations) EXPECT_LE(e.NB_mean, 100.0);
+    // No ceiling above 100 is ever tried by the searches of NB_mean, which
+    // end before the dispersal's ceiling of 20 is tried (the conditional
+    // mean's search, last, sets NB_mean by the conditional mean it holds).
+    std::size_t disp_ceiling = 0;
+    for (std::size_t n = 0; n < objective.evaluations.size(); ++n)
+      if (objective.evaluations[n].NB_disp == 20.0) disp_ceiling = n;
+    for (std::size_t n = 0; n < disp_ceiling; ++n)
+      EXPECT_LE(objective.evaluations[n].NB_mean, 100.0);
   }
 }
 

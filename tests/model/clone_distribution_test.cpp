@@ -245,13 +245,6 @@ TEST(NBdistribution, StopsOnAProbabilityOrTotalOutOfRange) {
        3,
        {0.0, 0.6, 0.6},
        "major problem in function NBdistribution.. total probability is 1.200000000000\n"},
-      {"every host without clones",
-       0,
-       0.0,
-       2.0,
-       3,
-       {},
-       "error freq of clonal multiplicity 1 after normalising is          nan\n"},
       {"not a number after conditioning",
        7,
        1.0,
@@ -345,6 +338,79 @@ TEST(NBdistribution, SubnormalDispersalStillGivesADistribution) {
   EXPECT_TRUE(near(1.0, sum, 0.0, 1e-14));
 }
 
+// At a vanishing dispersal the conditioned negative binomial is the
+// logarithmic series p_n = q^n / (n ln(1 + m / k)), q = m / (m + k) = 1 in
+// double precision here, its mass beyond max_clones folded into the last
+// class; at k = 0 that is all of it. The expected values come from the
+// closed form: ln(1 + m / k) = ln m - ln k, since m + k rounds to m.
+TEST(NBdistribution, VanishingDispersalGivesTheLogarithmicSeries) {
+  const double mean = 0.8;
+  const int max_clones = 3;
+  struct Case {
+    const char* name;
+    double k;
+  };
+  const Case cases[] = {
+      {"dispersal 1e-300", 1e-300},
+      {"the least subnormal dispersal", std::numeric_limits<double>::denorm_min()},
+      {"dispersal 0", 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double log_inverse =
+        c.k == 0.0 ? std::numeric_limits<double>::infinity() : std::log(mean) - std::log(c.k);
+    const double expected[max_clones + 1] = {0.0, 1.0 / log_inverse, 1.0 / (2.0 * log_inverse),
+                                             1.0 - 1.5 / log_inverse};
+    auto state = distribution_state(0, mean, c.k, max_clones);
+    CapturedOutput out;
+    ASSERT_NO_THROW(NBdistribution(*state, out.sink()));
+    EXPECT_EQ(out.text(), "");
+    const auto& cf = state->tables.clone_freq;
+    EXPECT_EQ(cf[0], 1.0);  // P(0) = e^(-k ln(1 + m / k)) rounds to 1
+    for (int j = 1; j <= max_clones; ++j)
+      EXPECT_TRUE(near(expected[j], cf[j], 1e-13, 0.0)) << "class " << j;
+    EXPECT_TRUE(near(3.0 - 2.5 / log_inverse, conditional_mean(*state), 1e-13, 0.0));
+    // neg_binomial itself: no clone with probability 1, one with k / 1.25
+    // at most, never a NaN.
+    EXPECT_EQ(neg_binomial(0, mean, c.k, out.sink()), 1.0);
+    EXPECT_LE(neg_binomial(1, mean, c.k, out.sink()), c.k * (1.0 + 1e-9));
+    EXPECT_EQ(out.text(), "");
+  }
+}
+
+// The conditional mean the limit search holds agrees with the one worked
+// out from std::lgamma, cut at max_clones with the tail in the last class.
+TEST(NegBinomialConditionalMean, AgreesWithLgamma) {
+  const double points[][2] = {{0.6, 1.1}, {2.0, 0.5}, {3.5, 20.0}, {0.01, 3.0}, {8.0, 0.05}};
+  for (int max_clones : {1, 3, 12}) {
+    for (const auto& point : points) {
+      SCOPED_TRACE(testing::Message()
+                   << "m " << point[0] << " k " << point[1] << " max_clones " << max_clones);
+      const std::vector<double> freq = expected_clone_freq(0, point[0], point[1], max_clones);
+      double expected = 0.0;
+      for (int j = 1; j <= max_clones; ++j) expected += j * freq[static_cast<std::size_t>(j)];
+      EXPECT_TRUE(near(expected, neg_binomial_conditional_mean(point[0], point[1], max_clones),
+                       1e-12, 0.0));
+    }
+  }
+}
+
+// As the mean goes to 0 every infected host carries one clone, for each
+// distribution: a lower limit of NB_mean found at 0 still gives a
+// distribution there.
+TEST(NBdistribution, MeanZeroPutsEveryInfectedHostAtOneClone) {
+  for (int type : {0, 1, 2}) {
+    SCOPED_TRACE(testing::Message() << "distribution_type " << type);
+    auto state = distribution_state(type, 0.0, 1.5, 4);
+    CapturedOutput out;
+    ASSERT_NO_THROW(NBdistribution(*state, out.sink()));
+    EXPECT_EQ(out.text(), "");
+    const auto& cf = state->tables.clone_freq;
+    EXPECT_EQ(cf[1], 1.0);
+    for (int j = 2; j <= 4; ++j) EXPECT_EQ(cf[j], 0.0) << "class " << j;
+  }
+}
+
 TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {
   auto state = distribution_state(0, 0.0, 0.0, 4);
   ReplicateTables& t = state->tables;
@@ -352,6 +418,10 @@ TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {
   t.NB_disp_CI = {3.5, 4.0, 6.5};
   t.NB_disp_at_lower_mean = 3.25;
   t.NB_disp_at_upper_mean = 5.0;
+  // The conditional mean's own limits, as the limit search left them: the
+  // line gives them, not the means of the distributions at the limits of
+  // NB_mean.
+  t.conditional_mean_CI = {1.25, 0.0, 2.75};
   CapturedOutput out;
   report_clone_freq_at_CI(*state, out.sink());
 
@@ -382,7 +452,7 @@ TEST(ReportCloneFreqAtCI, RecomputesAtTheLimitsOfTheMean) {
   text += line;
   std::snprintf(line, sizeof line,
                 "conditional mean of NB distribution is %f with 95 percent CI %f to %f\n",
-                conditional_mean[1], conditional_mean[0], conditional_mean[2]);
+                conditional_mean[1], 1.25, 2.75);
   text += line;
   text +=
       "if fitting negative binomial distribution treat results with DEEP suspicion\n"

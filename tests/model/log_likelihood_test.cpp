@@ -253,6 +253,32 @@ TEST(CalcLnL, EverySampleInACertainClassGivesZeroWithAWarning) {
             "WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000\n");
 }
 
+// Every sample wildtype with the MOI unknown, at the settings of a
+// simulated data set whose limit search stopped: the class probability of
+// the wildtype lies within a rounding of 1, on either side, so the terms of
+// a log-likelihood whose value is 0 sum to a little above or below it
+// (at NB_mean 0.000169 it lay above). Above is rounding, not a fault:
+// the value is 0.
+TEST(CalcLnL, ZeroThatRoundsAboveZeroIsZero) {
+  const double means[] = {0.000084, 0.000169, 0.0003, 4e-5, 1e-5, 1e-7, 0.01, 0.7};
+  for (int lose = 0; lose < 2; ++lose)
+    for (double mean : means) {
+      SCOPED_TRACE(testing::Message() << "NB_mean " << mean << " lose " << lose);
+      auto state = test::make_state(1, 12, 'n');
+      state->params.distribution_type = 1;
+      state->params.lose_minority_clones = lose == 1 ? 'y' : 'n';
+      state->params.detection_limit = 0.25;
+      state->tables.NB_mean = mean;
+      set_freq(*state, {1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0});
+      state->tables.observed[0][0][0][1] = 120;
+      CapturedOutput out;
+      double L = 1.0;
+      ASSERT_NO_THROW(L = calc_LnL(*state, out.sink())) << out.text();
+      EXPECT_LE(L, 0.0);
+      EXPECT_GT(L, -1e-8);
+    }
+}
+
 TEST(CalcLnL, ExcludedHaplotypeWithAFrequencyStopsAtOnce) {
   auto state = test::make_state(1, 3, 'y');
   set_freq(*state, {0.25, 0.0, 0.5, 0.0, 0.25, 0.0, 0.0, 0.0});

@@ -197,6 +197,7 @@ void expect_estimates_inside_limits(const nlohmann::json& results) {
     if (clones.is_null()) continue;
     expect_triple_inside(clones["NB_mean"], number + "NB_mean");
     expect_triple_inside(clones["NB_disp"], number + "NB_disp");
+    expect_triple_inside(clones["conditional_mean"], number + "conditional_mean");
   }
 }
 
