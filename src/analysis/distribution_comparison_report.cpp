@@ -7,20 +7,6 @@
 namespace qdl {
 namespace {
 
-const char* strength_word(SupportStrength s) {
-  switch (s) {
-    case SupportStrength::weak:
-      return "weakly";
-    case SupportStrength::moderate:
-      return "moderately";
-    case SupportStrength::strong:
-      return "strongly";
-    case SupportStrength::very_strong:
-      return "very strongly";
-  }
-  return "";
-}
-
 void write_fit(const FittedDistribution& fit, OutputSink& out) {
   out.write("%s: maximum log likelihood=%f, free parameters=%d, AIC=%f\n",
             distribution_names(fit.distribution_type).report, fit.max_LnL, fit.free_parameters,
@@ -89,7 +75,8 @@ void write_distribution_comparison(const AnalysisState& state, const Distributio
   out.write(
       "the data support the %s %s: it has the smallest AIC, and the next best lies %f above "
       "it\n",
-      distribution_names(best.distribution_type).report, strength_word(c.strength), runner_up);
+      distribution_names(best.distribution_type).report, support_strength_names(c.strength).report,
+      runner_up);
 
   out.write("the confidence limits above are those of distribution_type %d of QDLparameters.txt\n",
             state.params.distribution_type);

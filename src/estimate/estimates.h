@@ -38,6 +38,26 @@ constexpr int kComparedDistributions = 3;
 // by the difference of their AIC.
 enum class SupportStrength { weak, moderate, strong, very_strong };
 
+// Each strength as the report words it and as QDLresults.json names it.
+struct SupportStrengthNames {
+  const char* report;
+  const char* key;
+};
+
+constexpr std::array<SupportStrengthNames, 4> kSupportStrengthNames = {{
+    {"weakly", "weak"},
+    {"moderately", "moderate"},
+    {"strongly", "strong"},
+    {"very strongly", "very_strong"},
+}};
+static_assert(kSupportStrengthNames.size() ==
+                  static_cast<std::size_t>(SupportStrength::very_strong) + 1,
+              "names for every SupportStrength");
+
+constexpr const SupportStrengthNames& support_strength_names(SupportStrength s) {
+  return kSupportStrengthNames[static_cast<std::size_t>(s)];
+}
+
 struct DistributionComparison {
   std::array<FittedDistribution, kComparedDistributions> fits;
   int supported;  // index of the smallest AIC; ties go to the earlier, simpler one

@@ -322,10 +322,6 @@ Json models_json(const DistributionComparison& c, const ReplicateResult& r,
              {"clone_distribution", clones},
              {"haplotypes", haplotypes}});
   }
-  // By SupportStrength, weakest first.
-  constexpr const char* strength[] = {"weak", "moderate", "strong", "very_strong"};
-  static_assert(std::size(strength) == static_cast<std::size_t>(SupportStrength::very_strong) + 1,
-                "a name for every SupportStrength");
   return Json{
       {"distributions", fits},
       {"likelihood_ratio_test",
@@ -333,7 +329,7 @@ Json models_json(const DistributionComparison& c, const ReplicateResult& r,
         {"p_value", c.LR_p_value},
         {"reference", "equal mixture of chi-square(0) and chi-square(1)"}}},
       {"supported", distribution_names(c.fits[index_of(c.supported)].distribution_type).key},
-      {"support", strength[static_cast<int>(c.strength)]},
+      {"support", support_strength_names(c.strength).key},
       {"limits_for", p.distribution_type}};
 }
 
