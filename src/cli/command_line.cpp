@@ -165,7 +165,7 @@ void add_run_command(CLI::App& app, RunOptions& options) {
       "--seed", options.seed,
       "seed of the run, 0 to 4294967295: each replicate draws from its own stream derived from "
       "the seed and its number, and the same seed gives the same report apart from its start "
-      "time (default: one stream seeded from the clock)");
+      "time (default: a seed taken from the clock, which QDLresults.json records)");
   seed->check(seed_given());
   add_replicates_option(*run, options.replicates)->needs(seed);
   run->add_flag("--compare-distributions", options.analysis.compare_distributions,
@@ -254,7 +254,10 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   const bool run_asked = app.got_subcommand("run");
   RunSetup setup{run_asked ? run_options.directory : ".",
                  run_options.seed.value_or(seed_from_clock()), console, errors};
-  setup.plan.stream_per_replicate = run_options.seed.has_value();
+  // `run` draws as with --seed, from a seed taken from the clock when none is
+  // given, so that the seed QDLresults.json records reproduces the run. The
+  // program alone keeps its one stream seeded from the clock.
+  setup.plan.stream_per_replicate = run_asked;
   if (run_options.replicates) {
     setup.plan.first = run_options.replicates->first;
     setup.plan.last = run_options.replicates->last;

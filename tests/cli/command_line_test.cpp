@@ -103,6 +103,32 @@ TEST(CommandLine, TheSameSeedGivesTheSameReport) {
   EXPECT_NE(report_of("43"), first);
 }
 
+TEST(CommandLine, TheSeedAnUnseededRunRecordsReproducesIt) {
+  // A convergence check draws random starts in every replicate, so two
+  // different streams would give different reports.
+  ParameterLines p;
+  p.check_hillclimb = "y";
+  p.required_reps = "3";
+  TempDir unseeded;
+  test::write_file(unseeded.file("QDLparameters.txt"), p.text());
+  test::write_file(unseeded.file("QDLdatafile.txt"), kFieldData);
+  ASSERT_EQ(test::run_program(unseeded.path(), {"run"}).status, 0);
+  const std::string results = test::read_file(unseeded.file("QDLresults.json"));
+  const std::string key = "\"seed\": ";
+  const std::size_t at = results.find(key);
+  ASSERT_NE(at, std::string::npos) << results;
+  const std::string seed =
+      results.substr(at + key.size(), results.find_first_of(",\n", at) - at - key.size());
+
+  TempDir seeded;
+  test::write_file(seeded.file("QDLparameters.txt"), p.text());
+  test::write_file(seeded.file("QDLdatafile.txt"), kFieldData);
+  ASSERT_EQ(test::run_program(seeded.path(), {"run", "--seed", seed}).status, 0);
+  EXPECT_EQ(test::mask_start_time(test::read_file(seeded.file("QDLoutput.txt"))),
+            test::mask_start_time(test::read_file(unseeded.file("QDLoutput.txt"))))
+      << "seed " << seed;
+}
+
 TEST(CommandLine, CountsAndNamesAtTheirBoundsAreTakenAsWritten) {
   {
     // The last replicate an int can number is run once, and the run ends.
