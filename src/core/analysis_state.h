@@ -129,9 +129,11 @@ struct RunCounters {
   bool search_under_way;
   long long impossible_in_search;
   // Likewise, within one climb to a maximum or one limit search, the pair
-  // of lines saying max_clones may need increasing.
+  // of lines saying max_clones may need increasing, and the warning of a
+  // suspicious log-likelihood.
   bool max_clones_search_under_way;
   long long max_clones_warnings_in_search;
+  long long suspicious_in_search;
 };
 
 struct AnalysisState {

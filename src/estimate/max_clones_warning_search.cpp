@@ -8,20 +8,28 @@ MaxClonesWarningSearch::MaxClonesWarningSearch(RunCounters& counters)
   if (!outermost_) return;
   counters_.max_clones_search_under_way = true;
   counters_.max_clones_warnings_in_search = 0;
+  counters_.suspicious_in_search = 0;
 }
 
 MaxClonesWarningSearch::~MaxClonesWarningSearch() {
   if (!outermost_) return;
   counters_.max_clones_search_under_way = false;
   counters_.max_clones_warnings_in_search = 0;
+  counters_.suspicious_in_search = 0;
 }
 
 void MaxClonesWarningSearch::write_count(OutputSink& out) const {
-  if (!outermost_ || counters_.max_clones_warnings_in_search <= 1) return;
-  out.write(
-      "the warning that max_clones may need increasing was met in %lld more evaluations of this "
-      "search\n",
-      counters_.max_clones_warnings_in_search - 1);
+  if (!outermost_) return;
+  if (counters_.max_clones_warnings_in_search > 1)
+    out.write(
+        "the warning that max_clones may need increasing was met in %lld more evaluations of "
+        "this search\n",
+        counters_.max_clones_warnings_in_search - 1);
+  if (counters_.suspicious_in_search > 1)
+    out.write(
+        "the warning of a suspicious Log Likelihood was met in %lld more evaluations of this "
+        "search\n",
+        counters_.suspicious_in_search - 1);
 }
 
 }  // namespace qdl

@@ -1,8 +1,9 @@
-// One search for the warning that max_clones may need increasing: a climb
-// to the maximum, or the search for one limit, writes the warning's pair of
-// lines for its first evaluation that meets it and one line counting the
-// others at its end, so that a search through hundreds of such evaluations
-// adds three lines to the report, not hundreds.
+// One search for the warnings that repeat from one evaluation to the next:
+// that max_clones may need increasing, and of a suspicious log-likelihood. A
+// climb to the maximum, or the search for one limit, writes each warning for
+// its first evaluation that meets it and one line counting the others at its
+// end, so that a search through hundreds of such evaluations adds a few
+// lines to the report, not hundreds.
 #pragma once
 
 #include "core/analysis_state.h"

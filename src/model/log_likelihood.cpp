@@ -280,10 +280,19 @@ double rounding_allowance_of(const LogLikelihoodSum& sum) {
   return rounding_allowance(sum.terms) * sum.magnitude + sum.from_probabilities;
 }
 
+// Counts a log-likelihood that is suspicious; true when its warning is to
+// be written: outside a search always, inside one the first time (the
+// search says how many followed), so that data whose every evaluation is
+// suspicious (a single sample, say) do not fill the report.
+bool note_suspicious_LnL(RunCounters& counters) {
+  if (!counters.max_clones_search_under_way) return true;
+  return counters.suspicious_in_search++ == 0;
+}
+
 // The last guard: a log-likelihood above 0 by more than its rounding is
 // impossible and stops the run; one within its rounding of 0 is 0. One at 0
 // or implausibly low is returned with a warning.
-double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
+double checked_result(const LogLikelihoodSum& sum, RunCounters& counters, OutputSink& out) {
   double L = sum.value;
   if (L > 0.0 && L <= rounding_allowance_of(sum)) L = 0.0;
   if (L > 0.0) {
@@ -291,7 +300,7 @@ double checked_result(const LogLikelihoodSum& sum, OutputSink& out) {
     out.write("out of a total of %d observations\n", sum.observations);
     fatal_stop(out);
   }
-  if (L > -0.1 || L < -9e+200) {
+  if ((L > -0.1 || L < -9e+200) && note_suspicious_LnL(counters)) {
     WarningLines warning(out, WarningKind::likelihood);
     out.write("WARNING Calc_LnL is about to return a suspicious Log Likelihood of %f\n", L);
   }
@@ -394,7 +403,7 @@ double calc_LnL(AnalysisState& state, ClassProbabilityMethod method, OutputSink&
       out.write("ERROR clonality must be y or n\n");
       fatal_stop(out);
   }
-  return checked_result(sum, out);
+  return checked_result(sum, state.counters, out);
 }
 
 }  // namespace qdl

@@ -1,6 +1,7 @@
 // A report of bounded size: within one climb or one limit search the pair of
-// lines saying max_clones may need increasing is written once, and a line
-// says how many evaluations after it met the same warning.
+// lines saying max_clones may need increasing, and the warning of a
+// suspicious log-likelihood, are written once, and a line says how many
+// evaluations after them met the same warning.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,27 @@ TEST(ReportSize, TheMaxClonesWarningIsWrittenOnceASearchWithItsCount) {
     EXPECT_EQ(written + counted(report), c.evaluations);
     EXPECT_LT(report.size(), 1u << 20);
   }
+}
+
+TEST(ReportSize, OneSampleWhoseEveryEvaluationIsSuspiciousStaysSmall) {
+  // A single mixed sample with the MOI unknown: every log-likelihood the
+  // searches meet lies close to 0, so each would warn of it.
+  TempDir dir;
+  test::ParameterLines p;
+  p.clonality_known = "n";
+  p.max_clones = "6";
+  test::write_file(dir.file("QDLparameters.txt"), p.text());
+  test::write_file(dir.file("QDLdatafile.txt"), "1 1 1 99\n");
+  std::FILE* devnull = std::fopen("/dev/null", "w");
+  const int status = run_quorandelith(RunSetup{dir.path(), 5u, devnull, devnull});
+  std::fclose(devnull);
+  const std::string report = test::read_file(dir.file("QDLoutput.txt"));
+  EXPECT_EQ(status, 0);
+  const long long written =
+      occurrences(report, "WARNING Calc_LnL is about to return a suspicious Log Likelihood");
+  EXPECT_GE(written, 1);
+  EXPECT_GE(occurrences(report, "the warning of a suspicious Log Likelihood was met in "), 1);
+  EXPECT_LT(report.size(), 1u << 20) << written << " warnings written";
 }
 
 }  // namespace

@@ -144,9 +144,9 @@ std::vector<PrintedNumber> printed_numbers(const std::string& line) {
 constexpr double kRefinementEnd = 1e-7;
 
 // The report without the lines single evaluations write (the warnings of
-// a clone distribution reaching beyond max_clones, the count of them a
-// search writes, and of an impossible genotype): which evaluations the
-// refinement makes depends on its path.
+// a clone distribution reaching beyond max_clones and of a suspicious
+// log-likelihood, the counts of them a search writes, and of an impossible
+// genotype): which evaluations the refinement makes depends on its path.
 std::string without_evaluation_lines(const std::string& report) {
   std::istringstream in(report);
   std::string kept, line;
@@ -155,6 +155,8 @@ std::string without_evaluation_lines(const std::string& report) {
         line.find("percentage of hosts have greater than max_clones") != std::string::npos ||
         line.find("the warning that max_clones may need increasing was met in") !=
             std::string::npos ||
+        line.find("WARNING Calc_LnL is about to return a suspicious") != std::string::npos ||
+        line.find("the warning of a suspicious Log Likelihood was met in") != std::string::npos ||
         line.find("Calc_LnL has encountered an impossible blood genotype") != std::string::npos)
       continue;
     kept += line + '\n';
