@@ -21,22 +21,12 @@ using test::TempDir;
 const char* kData = "0 0 0 1\n2 0 0 1\n0 0 0 2\n1 0 0 2\n2 0 0 1\n0 0 0 1\n";
 const char* kTable = "id,A,moi\nS1,0,1\nS2,1,1\nS3,0.5,2\nS4,0,1\nS5,1,2\n";
 
-ParameterLines convergence_check(int replicates) {
-  ParameterLines p;
-  p.data_type = "1";
-  p.ML_precision = "2";
-  p.max_clones = "3";
-  p.check_hillclimb = "y";
-  p.required_reps = std::to_string(replicates);
-  return p;
-}
-
 // Two slices of one convergence check, run in `work`/s1 and `work`/s2.
 void two_slices(const TempDir& work) {
   for (const char* name : {"s1", "s2"}) {
     const std::string folder = work.file(name);
     std::filesystem::create_directory(folder);
-    test::write_file(folder + "/QDLparameters.txt", convergence_check(2).text());
+    test::write_file(folder + "/QDLparameters.txt", test::small_convergence_check(2).text());
     test::write_file(folder + "/QDLdatafile.txt", kData);
     EXPECT_EQ(test::run_program(folder, {"run", folder, "--seed", "7", "--replicates",
                                          name[1] == '1' ? "1" : "2"})

@@ -25,32 +25,8 @@ using test::TempDir;
 
 const char* kData = "0 0 0 1\n2 0 0 1\n0 0 0 2\n1 0 0 2\n2 0 0 1\n0 0 0 1\n";
 
-ParameterLines convergence_check(int replicates) {
-  ParameterLines p;
-  p.data_type = "1";
-  p.ML_precision = "2";
-  p.max_clones = "3";
-  p.check_hillclimb = "y";
-  p.required_reps = std::to_string(replicates);
-  return p;
-}
-
 std::string folder_with(const TempDir& base, const std::string& name, const ParameterLines& p) {
-  const std::string folder = base.file(name);
-  std::filesystem::create_directories(folder);
-  test::write_file(folder + "/QDLparameters.txt", p.text());
-  test::write_file(folder + "/QDLdatafile.txt", kData);
-  return folder;
-}
-
-// Every file under `directory` with its contents.
-std::map<std::string, std::string> tree(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    const std::string name = std::filesystem::relative(entry.path(), directory).string();
-    files[name] = entry.is_regular_file() ? test::read_file(entry.path().string()) : "(folder)";
-  }
-  return files;
+  return test::folder_with(base, name, p, kData);
 }
 
 // The lock a run holds on its folder for as long as it runs.
@@ -94,7 +70,7 @@ TEST(FolderLock, EveryWriterStopsAtAFolderAnotherRunHolds) {
   const std::vector<Writer> writers{
       {"run",
        [](const TempDir& work) {
-         folder_with(work, "a", convergence_check(1));
+         folder_with(work, "a", test::small_convergence_check(1));
          return std::vector<std::string>{"run", "a"};
        },
        "a",
@@ -115,7 +91,7 @@ TEST(FolderLock, EveryWriterStopsAtAFolderAnotherRunHolds) {
       {"merge --out",
        [](const TempDir& work) {
          for (const char* name : {"s1", "s2"}) {
-           const std::string folder = folder_with(work, name, convergence_check(2));
+           const std::string folder = folder_with(work, name, test::small_convergence_check(2));
            const std::string range = name[1] == '1' ? "1" : "2";
            EXPECT_EQ(
                test::run_program(work.path(), {"run", name, "--seed", "7", "--replicates", range})
@@ -130,7 +106,7 @@ TEST(FolderLock, EveryWriterStopsAtAFolderAnotherRunHolds) {
        "anything\n"},
       {"batch --out",
        [](const TempDir& work) {
-         folder_with(work, "a", convergence_check(1));
+         folder_with(work, "a", test::small_convergence_check(1));
          std::filesystem::create_directory(work.file("sites"));
          return std::vector<std::string>{"batch", "a", "--out", "sites", "--seed", "3"};
        },
@@ -142,7 +118,7 @@ TEST(FolderLock, EveryWriterStopsAtAFolderAnotherRunHolds) {
     SCOPED_TRACE(w.name);
     TempDir work;
     const auto args = w.prepare(work);
-    const auto before = tree(work.path());
+    const auto before = test::files_under(work.path());
     {
       const HeldLock lock(work.file(w.locked));
       ASSERT_TRUE(lock.held());
@@ -150,7 +126,7 @@ TEST(FolderLock, EveryWriterStopsAtAFolderAnotherRunHolds) {
       EXPECT_EQ(refused.status, 1);
       EXPECT_EQ(refused.errors, w.expected);
     }
-    EXPECT_EQ(tree(work.path()), before);
+    EXPECT_EQ(test::files_under(work.path()), before);
     // With the folder free again the same command writes.
     const auto freed = test::run_program(work.path(), args);
     EXPECT_EQ(freed.status, 0) << freed.errors;
@@ -159,7 +135,7 @@ TEST(FolderLock, EveryWriterStopsAtAFolderAnotherRunHolds) {
 
 TEST(FolderLock, AConvergenceCheckStopsWhenItsDataFileChanges) {
   TempDir work;
-  const std::string folder = folder_with(work, "a", convergence_check(1000000));
+  const std::string folder = folder_with(work, "a", test::small_convergence_check(1000000));
   test::BackgroundProgram program(folder, test::ProgramOptions{{"run", folder, "--seed", "5"}});
   // Edited, again and again, until the run notices. Each new version is
   // written beside it and renamed over it, as an editor saves, so that the

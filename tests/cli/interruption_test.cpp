@@ -29,16 +29,6 @@ using test::TempDir;
 const char* kData = "0 0 0 1\n2 0 0 1\n0 0 0 2\n1 0 0 2\n2 0 0 1\n0 0 0 1\n";
 const char* kLongRunData = "0 0 0 99\n2 0 0 99\n1 1 0 99\n0 2 0 99\n2 2 0 99\n0 0 0 99\n";
 
-ParameterLines convergence_check(int replicates) {
-  ParameterLines p;
-  p.data_type = "1";
-  p.ML_precision = "2";
-  p.max_clones = "3";
-  p.check_hillclimb = "y";
-  p.required_reps = std::to_string(replicates);
-  return p;
-}
-
 // A run that climbs for minutes: it is signalled mid-climb.
 ParameterLines long_run() {
   ParameterLines p;
@@ -47,24 +37,6 @@ ParameterLines long_run() {
   p.max_clones = "20";
   p.clonality_known = "n";
   return p;
-}
-
-std::string folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
-                        const char* data) {
-  const std::string folder = base.file(name);
-  std::filesystem::create_directories(folder);
-  test::write_file(folder + "/QDLparameters.txt", p.text());
-  test::write_file(folder + "/QDLdatafile.txt", data);
-  return folder;
-}
-
-std::map<std::string, std::string> tree(const std::string& directory) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
-    const std::string name = std::filesystem::relative(entry.path(), directory).string();
-    files[name] = entry.is_regular_file() ? test::read_file(entry.path().string()) : "(folder)";
-  }
-  return files;
 }
 
 std::string text_of(std::FILE* file) {
@@ -116,7 +88,8 @@ TEST(Interruption, ASignalBeforeTheWritingEndsEveryCommandWithNothingWritten) {
       {"merge",
        [](const TempDir& work) {
          for (const char* name : {"s1", "s2"}) {
-           const std::string folder = folder_with(work, name, convergence_check(2), kData);
+           const std::string folder =
+               test::folder_with(work, name, test::small_convergence_check(2), kData);
            EXPECT_EQ(test::run_program(folder, {"run", folder, "--seed", "7", "--replicates",
                                                 name[1] == '1' ? "1" : "2"})
                          .status,
@@ -132,18 +105,18 @@ TEST(Interruption, ASignalBeforeTheWritingEndsEveryCommandWithNothingWritten) {
     SCOPED_TRACE(c.name);
     TempDir work;
     const auto args = c.prepare(work);
-    const auto before = tree(work.path());
+    const auto before = test::files_under(work.path());
     const auto result = signalled_command(args);
     EXPECT_EQ(result.status, 128 + SIGTERM);
     EXPECT_EQ(result.errors, c.expected);
-    EXPECT_EQ(tree(work.path()), before);
+    EXPECT_EQ(test::files_under(work.path()), before);
   }
 }
 
 TEST(Interruption, ABatchAskedToStopStartsNoFolderAndSaysSoInSitesTsv) {
   TempDir work;
-  const std::string a = folder_with(work, "a", convergence_check(1), kData);
-  const std::string b = folder_with(work, "b", convergence_check(1), kData);
+  const std::string a = test::folder_with(work, "a", test::small_convergence_check(1), kData);
+  const std::string b = test::folder_with(work, "b", test::small_convergence_check(1), kData);
   const auto result = signalled_command({"batch", a, b, "--out", work.path(), "--seed", "1"});
   EXPECT_EQ(result.status, 128 + SIGTERM);
   EXPECT_NE(result.errors.find("quorandelith batch: interrupted by SIGTERM; 2 folder(s) not "
@@ -188,8 +161,8 @@ TEST(Interruption, ABatchPassesTheSignalToItsRunsWaitsForThemAndMarksTheFolders)
   for (const Case& c : {Case{SIGTERM, "SIGTERM"}, Case{SIGINT, "SIGINT"}, Case{SIGHUP, "SIGHUP"}}) {
     SCOPED_TRACE(c.name);
     TempDir work;
-    const std::string a = folder_with(work, "a", long_run(), kLongRunData);
-    const std::string b = folder_with(work, "b", long_run(), kLongRunData);
+    const std::string a = test::folder_with(work, "a", long_run(), kLongRunData);
+    const std::string b = test::folder_with(work, "b", long_run(), kLongRunData);
     test::BackgroundProgram batch(
         work.path(), test::ProgramOptions{{"batch", "a", "b", "--jobs", "1", "--seed", "4"}});
     ASSERT_TRUE(exists_within_a_minute(a + "/QDLoutput.txt"));
@@ -210,7 +183,7 @@ TEST(Interruption, ABatchPassesTheSignalToItsRunsWaitsForThemAndMarksTheFolders)
 
 TEST(Interruption, ARunOfAKilledBatchDoesNotOutliveIt) {
   TempDir work;
-  const std::string a = folder_with(work, "a", long_run(), kLongRunData);
+  const std::string a = test::folder_with(work, "a", long_run(), kLongRunData);
   test::BackgroundProgram batch(work.path(), test::ProgramOptions{{"batch", "a", "--seed", "4"}});
   ASSERT_TRUE(exists_within_a_minute(a + "/QDLoutput.txt"));
   batch.signal(SIGKILL);

@@ -50,15 +50,6 @@ ParameterLines convergence_check(int replicates) {
 }
 
 // A folder `name` under `base` with the inputs of a run.
-std::string folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
-                        const char* data = kFieldData) {
-  const std::string folder = base.file(name);
-  std::filesystem::create_directory(folder);
-  test::write_file(folder + "/QDLparameters.txt", p.text());
-  test::write_file(folder + "/QDLdatafile.txt", data);
-  return folder;
-}
-
 test::ProcessResult run_in(const std::string& folder, const std::vector<std::string>& args) {
   std::vector<std::string> all{"run", folder};
   all.insert(all.end(), args.begin(), args.end());
@@ -68,7 +59,7 @@ test::ProcessResult run_in(const std::string& folder, const std::vector<std::str
 std::string slice(const TempDir& base, const std::string& name, const ParameterLines& p,
                   const std::string& seed, const std::string& range,
                   const char* data = kFieldData) {
-  const std::string folder = folder_with(base, name, p, data);
+  const std::string folder = test::folder_with(base, name, p, data);
   const auto result = run_in(folder, {"--seed", seed, "--replicates", range});
   EXPECT_EQ(result.status, 0) << name << ": " << result.errors;
   return folder;
@@ -102,7 +93,7 @@ TEST(Merge, SlicesJoinIntoTheWholeRunWithTheSameSeed) {
                                     {"convergence", convergence_check(5)}};
   for (const JoinCase& c : cases) {
     TempDir base;
-    const std::string whole = folder_with(base, "whole", c.parameters);
+    const std::string whole = test::folder_with(base, "whole", c.parameters, kFieldData);
     ASSERT_EQ(run_in(whole, {"--seed", "2718"}).status, 0) << c.name;
     // Given out of order, one slice of a single replicate.
     const std::string late = slice(base, "late", c.parameters, "2718", "4-5");
@@ -197,7 +188,7 @@ TEST(Merge, RefusesPartsThatDoNotBelongTogether) {
        "is given twice"},
       {"a whole run",
        [&](const TempDir& b) {
-         const std::string whole = folder_with(b, "whole", p);
+         const std::string whole = test::folder_with(b, "whole", p, kFieldData);
          EXPECT_EQ(run_in(whole, {"--seed", "1"}).status, 0);
          return std::vector<std::string>{whole};
        },
@@ -209,7 +200,7 @@ TEST(Merge, RefusesPartsThatDoNotBelongTogether) {
        "only accuracy and convergence checks"},
       {"a slice that stopped",
        [&](const TempDir& b) {
-         const std::string a = folder_with(b, "a", p);
+         const std::string a = test::folder_with(b, "a", p, kFieldData);
          EXPECT_EQ(run_in(a, {"--seed", "1", "--replicates", "3-9"}).status, 1);
          return std::vector<std::string>{slice(b, "b", p, "1", "1-2"), a};
        },
@@ -305,7 +296,7 @@ TEST(Merge, RefusesToWriteOverASlice) {
 
 TEST(Merge, UnusableArgumentsAreUsageErrors) {
   TempDir base;
-  const std::string a = folder_with(base, "a", accuracy_check(2));
+  const std::string a = test::folder_with(base, "a", accuracy_check(2), kFieldData);
   const std::vector<std::vector<std::string>> refused{
       {"merge"},
       {"merge", a},
@@ -332,7 +323,7 @@ TEST(Merge, UnusableArgumentsAreUsageErrors) {
 // more than the run took.
 TEST(Merge, EachReplicateGivesItsTimeAndEvaluations) {
   TempDir base;
-  const std::string a = folder_with(base, "a", accuracy_check_moi_known(4));
+  const std::string a = test::folder_with(base, "a", accuracy_check_moi_known(4), kFieldData);
   const auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(run_in(a, {"--seed", "5"}).status, 0);
   const double wall =

@@ -241,6 +241,34 @@ int ScriptedRandom::next_int15() {
   return value;
 }
 
+ParameterLines small_convergence_check(int replicates) {
+  ParameterLines p;
+  p.data_type = "1";
+  p.ML_precision = "2";
+  p.max_clones = "3";
+  p.check_hillclimb = "y";
+  p.required_reps = std::to_string(replicates);
+  return p;
+}
+
+std::string folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
+                        const char* data) {
+  const std::string folder = base.file(name);
+  std::filesystem::create_directories(folder);
+  write_file(folder + "/QDLparameters.txt", p.text());
+  write_file(folder + "/QDLdatafile.txt", data);
+  return folder;
+}
+
+std::map<std::string, std::string> files_under(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    const std::string name = std::filesystem::relative(entry.path(), directory).string();
+    files[name] = entry.is_regular_file() ? read_file(entry.path().string()) : "(folder)";
+  }
+  return files;
+}
+
 std::string mask_start_time(const std::string& report) {
   const std::string key = "Analysis started ";
   const auto start = report.find(key);

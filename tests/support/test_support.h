@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <memory>
 #include <nlohmann/json_fwd.hpp>
 #include <string>
@@ -115,6 +116,19 @@ struct ParameterLines {
   std::string required_reps = "1";
   std::string text() const;
 };
+
+// A convergence check of `replicates` replicates on one codon that runs in
+// a moment: the parameters the tests of whole commands run.
+ParameterLines small_convergence_check(int replicates);
+
+// A folder `name` made in `base` holding the parameter file of `p` and the
+// data file `data`; returns its path.
+std::string folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
+                        const char* data);
+
+// Every file and folder under `directory`, by its path below it, with the
+// file's contents ("(folder)" for a folder): what a command left.
+std::map<std::string, std::string> files_under(const std::string& directory);
 
 // A state with parameters set as for a plain field analysis of `data_type`,
 // haplotype_allowed marked and Ln_factorial filled, everything else zero.
