@@ -33,6 +33,24 @@
 #include "simulate/simulate_data.h"
 
 namespace qdl {
+namespace {
+
+// The banner as the report and the screen have always written it. The
+// build refuses it when it no longer names the project's version.
+constexpr const char kBanner[] = "This is Quorandelith version 2.1.0\n";
+
+constexpr bool names_version(const char* banner, const char* version) {
+  const char prefix[] = "This is Quorandelith version ";
+  std::size_t at = 0;
+  for (; prefix[at] != '\0'; ++at)
+    if (banner[at] != prefix[at]) return false;
+  for (std::size_t v = 0; version[v] != '\0'; ++v, ++at)
+    if (banner[at] != version[v]) return false;
+  return banner[at] == '\n' && banner[at + 1] == '\0';
+}
+static_assert(names_version(kBanner, kVersion), "the banner names the project's version");
+
+}  // namespace
 
 std::string clock_text(std::time_t when) {
   std::tm local{};
@@ -268,10 +286,10 @@ int run_quorandelith(const RunSetup& setup) {
   const std::string started = clock_text(std::time(nullptr));
   RunResults results(setup.seed, without_line_end(started));
   out.set_observer(&results.report_observer());
-  console.write("This is Quorandelith version %s\n", kVersion);
+  console.write("%s", kBanner);
   console.write("Analysis started  %s \n\n", started.c_str());
   console.flush();
-  out.write("This is Quorandelith version %s\n", kVersion);
+  out.write("%s", kBanner);
   out.write("Analysis started %s \n\n", started.c_str());
 
   auto state = std::make_unique<AnalysisState>();
