@@ -24,6 +24,7 @@
 #include "io/input_file.h"
 #include "io/record_labels.h"
 #include "io/report_file.h"
+#include "io/run_files.h"
 #include "io/run_lock.h"
 #include "model/log_likelihood.h"
 #include "results/results_files.h"
@@ -221,6 +222,11 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
 
 namespace {
 
+// The folder that receives the report and the results files.
+const std::string& results_folder(const RunSetup& setup) {
+  return setup.out_directory.empty() ? setup.directory : setup.out_directory;
+}
+
 // The end of a run that could not create its report: the console warning,
 // the reason on standard error, and results files that say so.
 int stop_without_report(const RunSetup& setup, const std::string& reason, bool keeps_results,
@@ -232,7 +238,7 @@ int stop_without_report(const RunSetup& setup, const std::string& reason, bool k
   RunResults results(setup.seed, without_line_end(clock_text(std::time(nullptr))));
   results.record_end(nullptr, nullptr, RunEnd::report_not_created,
                      std::string("cannot create QDLoutput.txt: ") + reason);
-  static_cast<void>(write_results_files(results, setup.directory, errors));
+  static_cast<void>(write_results_files(results, results_folder(setup), errors));
   return 1;
 }
 
@@ -248,7 +254,7 @@ void mark_earlier_results_stale(const RunSetup& setup) {
   running.record_end(nullptr, nullptr, RunEnd::running,
                      "a run began in this folder and has not ended; if none is working here now, "
                      "it was killed or could not write its results");
-  mark_results_stale(running, setup.directory);
+  mark_results_stale(running, results_folder(setup));
 }
 
 }  // namespace
@@ -258,9 +264,10 @@ int run_quorandelith(const RunSetup& setup) {
   OutputSink errors(setup.errors, false);
 
   // Held to the end of the run; a second run in the folder stops here.
-  const FolderLock lock(setup.directory);
+  const std::string& out_folder = results_folder(setup);
+  const FolderLock lock(out_folder);
   if (lock.held_elsewhere()) {
-    say_folder_taken(errors, "", setup.directory);
+    say_folder_taken(errors, "", out_folder);
     return 1;
   }
 
@@ -277,9 +284,9 @@ int run_quorandelith(const RunSetup& setup) {
   if (keeps_results)
     mark_earlier_results_stale(setup);
   else
-    remove_results_files(setup.directory);
+    remove_results_files(out_folder);
   std::string reason;
-  std::FILE* report = create_report(path_in(setup.directory, "QDLoutput.txt"), reason);
+  std::FILE* report = create_report(path_in(out_folder, kReportFile), reason);
   if (report == nullptr) return stop_without_report(setup, reason, keeps_results, console, errors);
   OutputSink out(report, true);
 
@@ -322,7 +329,7 @@ int run_quorandelith(const RunSetup& setup) {
                        "");
   }
   results.set_labels(read_record_labels(setup.directory, errors));
-  const bool saved = !keeps_results || write_results_files(results, setup.directory, errors);
+  const bool saved = !keeps_results || write_results_files(results, out_folder, errors);
   if (interrupted_by != 0) {
     errors.write("quorandelith: interrupted by %s; the run did not complete\n",
                  signal_name(interrupted_by));
@@ -343,7 +350,7 @@ int run_quorandelith(const RunSetup& setup) {
   }
   if (!saved) return 1;
   if (setup.summary) {
-    console.write("%s", run_summary(results, setup.directory).c_str());
+    console.write("%s", run_summary(results, out_folder).c_str());
     console.flush();
     const std::string warning = ignored_records_warning(results);
     if (!warning.empty()) errors.write("%s", warning.c_str());

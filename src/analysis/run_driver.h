@@ -54,24 +54,24 @@ struct RunSetup {
   // and nothing is written. Otherwise such a run writes QDLoutput.txt, which
   // ends saying the file cannot be opened, and no results file.
   bool refuse_folder_without_parameters = false;
+  // Receives the report and the results files in place of `directory`,
+  // which the run then only reads; `directory` when empty.
+  std::string out_directory{};
 };
 
 // The line that ends the report of a slice in place of the summaries.
 std::string slice_end_line(int first, int last, int replicates);
 
-// A whole run. Holds the folder's lock for the run (a second run in the
-// folder refuses at once and writes nothing), marks the results files of an
-// earlier run stale, and writes QDLresults.json, QDLestimates.tsv and
-// QDLresults.svg beside the report at its end, whether it completed or not.
-// In a folder without QDLparameters.txt it writes the report alone (and
-// removes an earlier run's results files), or, when the setup asks, refuses.
-// Returns the exit status: 0 when the analysis completed and the report and
-// the results files were written in full; 128 + the signal number when
-// SIGINT, SIGTERM or SIGHUP interrupted it (the report's last line says
-// so); 1 when another run holds the folder, after a fatal stop, when the
-// parameter file is missing, when
-// QDLoutput.txt cannot be created (or is a symbolic link), or when writing
-// it or a results file failed.
+// A whole run. Holds the lock of the folder that receives the report for the run (a second run in
+// the folder refuses at once and writes nothing), marks the results files of an earlier run stale,
+// and writes QDLresults.json, QDLestimates.tsv and QDLresults.svg beside the report at its end,
+// whether it completed or not. In a folder without QDLparameters.txt it writes the report alone
+// (and removes an earlier run's results files), or, when the setup asks, refuses. Returns the exit
+// status: 0 when the analysis completed and the report and the results files were written in full;
+// 128 + the signal number when SIGINT, SIGTERM or SIGHUP interrupted it (the report's last line
+// says so); 1 when another run holds the folder, after a fatal stop, when the parameter file is
+// missing, when QDLoutput.txt cannot be created (or is a symbolic link), or when writing it or a
+// results file failed.
 int run_quorandelith(const RunSetup& setup);
 
 // Everything after the banner: parameters, the replicates and the summaries,

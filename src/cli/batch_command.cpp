@@ -14,6 +14,8 @@
 #include "core/interruption.h"
 #include "core/output_sink.h"
 #include "io/input_file.h"
+#include "io/replace_file.h"
+#include "io/run_files.h"
 #include "io/run_lock.h"
 #include "io/whole_file.h"
 #include "results/results_files.h"
@@ -111,6 +113,9 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
     say_folder_taken(problems, "batch", options.out);
     return 1;
   }
+  // An earlier batch's comparison must not pass for this one's, whatever
+  // becomes of it.
+  for (const char* name : kSitesFiles) remove_file_named(path_in(options.out, name));
   if (out_analysed) out_lock.reset();
 
   std::vector<std::vector<std::string>> runs;

@@ -6,8 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "analysis/run_driver.h"
 #include "cli/batch_command.h"
@@ -139,6 +142,7 @@ constexpr std::chrono::milliseconds kProgressDelay{3000};
 // What `quorandelith run` was asked for.
 struct RunOptions {
   std::string directory = ".";
+  std::string out;  // the folder analysed when empty
   std::optional<std::uint32_t> seed;
   std::optional<ReplicateRange> replicates;
   AnalysisOptions analysis;
@@ -157,10 +161,15 @@ void add_run_command(CLI::App& app, RunOptions& options) {
   CLI::App* run = app.add_subcommand(
       "run",
       "Analyse the QDLparameters.txt and QDLdatafile.txt of a folder; the report and the "
-      "results files are written beside them");
+      "results files are written beside them, or in the folder --out names");
   run->set_version_flag("--version", version_text());
   run->add_option("DIR", options.directory, "the folder to analyse (default: the working folder)")
       ->check(CLI::ExistingDirectory);
+  run->add_option("--out", options.out,
+                  "the folder that receives QDLoutput.txt and the results files, created when "
+                  "missing; the folder analysed is then only read (default: the folder "
+                  "analysed)")
+      ->check(!CLI::ExistingFile);
   CLI::Option* seed = run->add_option(
       "--seed", options.seed,
       "seed of the run, 0 to 4294967295: each replicate draws from its own stream derived from "
@@ -252,8 +261,18 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   if (app.got_subcommand("import")) return run_import(import_request, console, errors);
   if (app.got_subcommand("merge")) return merge_parts(merge_options, errors);
   const bool run_asked = app.got_subcommand("run");
+  if (run_asked && !run_options.out.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(run_options.out, error);
+    if (error) {
+      std::fprintf(errors, "quorandelith run: cannot create %s: %s\n", run_options.out.c_str(),
+                   error.message().c_str());
+      return 1;
+    }
+  }
   RunSetup setup{run_asked ? run_options.directory : ".",
                  run_options.seed.value_or(seed_from_clock()), console, errors};
+  if (run_asked) setup.out_directory = run_options.out;
   // `run` draws as with --seed, from a seed taken from the clock when none is
   // given, so that the seed QDLresults.json records reproduces the run. The
   // program alone keeps its one stream seeded from the clock.

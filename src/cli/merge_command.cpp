@@ -25,6 +25,7 @@
 #include "core/version.h"
 #include "io/bounded_json.h"
 #include "io/input_file.h"
+#include "io/run_files.h"
 #include "io/run_lock.h"
 #include "io/whole_file.h"
 #include "results/results_files.h"
@@ -122,7 +123,7 @@ std::string replicate_start(int replicate) {
 // Cuts the report into the header and one section per replicate; the
 // report of a slice ends with the slice's closing line.
 void read_report(Part& part) {
-  const std::string path = path_in(part.folder, "QDLoutput.txt");
+  const std::string path = path_in(part.folder, kReportFile);
   const std::string report = read_whole_file(path);
   const Refusal mismatch(path + " is not the report of the slice that " +
                          path_in(part.folder, "QDLresults.json") + " describes");
@@ -391,7 +392,7 @@ int merge_and_write(const MergeOptions& options, OutputSink& errors) {
   // The files are written whole, each under a temporary name renamed into
   // place: a signal from here on is answered once they are all written.
   stop_if_interrupted();
-  const bool report_saved = replace_file(options.out, "QDLoutput.txt", *report, errors);
+  const bool report_saved = replace_file(options.out, kReportFile, *report, errors);
   const bool results_saved = write_results_files(results, options.out, errors);
   if (const int signal_number = interruption_signal(); signal_number != 0) {
     errors.write("quorandelith merge: interrupted by %s once the joined files were written\n",

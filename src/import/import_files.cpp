@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "import/printable_text.h"
 #include "io/record_labels.h"
 #include "io/replace_file.h"
+#include "io/run_files.h"
 
 namespace qdl {
 namespace {
@@ -18,8 +20,16 @@ namespace {
 // The files an import writes, and the results a run writes beside them.
 const std::vector<std::string> kImportFiles{"QDLdatafile.txt", "QDLparameters.txt", kLabelsFile,
                                             "import-log.tsv"};
-const std::vector<std::string> kRunFiles{"QDLoutput.txt", "QDLresults.json", "QDLestimates.tsv",
-                                         "QDLresults.svg"};
+// The report and results of a run of a site folder, and what a batch wrote
+// in the output folder: each is stale once the data it came from are
+// replaced.
+std::vector<std::string> run_files() {
+  std::vector<std::string> names{kReportFile};
+  names.insert(names.end(), std::begin(kResultsFiles), std::end(kResultsFiles));
+  return names;
+}
+const std::vector<std::string> kRunFiles = run_files();
+const std::vector<std::string> kBatchFiles(std::begin(kSitesFiles), std::end(kSitesFiles));
 
 // A field of the log: tabs and line ends would break its columns, and
 // bytes that are not UTF-8 would make the log unreadable as text; both are
@@ -135,7 +145,7 @@ std::vector<std::string> files_in_the_way(const ImportPlan& plan, const std::str
   std::vector<std::string> folders{out_dir};
   for (const SiteImport& site : plan.sites) folders.push_back(site_directory(out_dir, site));
   for (const std::string& folder : folders) {
-    for (const auto* names : {&kImportFiles, &kRunFiles})
+    for (const auto* names : {&kImportFiles, &kRunFiles, &kBatchFiles})
       for (const std::string& name : *names) {
         std::error_code error;
         const std::string path = folder + "/" + name;
@@ -159,6 +169,9 @@ bool write_import(const ImportPlan& plan, const ImportSource& source, const std:
     return false;
   }
   remove_left_temporaries(out_dir);
+  if (replace)
+    for (const std::string& name : kBatchFiles)
+      std::filesystem::remove(out_dir + "/" + name, error);
   const bool one_site = plan.sites.size() == 1 && plan.sites.front().folder.empty();
   if (!one_site &&
       !replace_file(out_dir, "import-log.tsv", import_log_text(plan, plan.rows, source), errors))

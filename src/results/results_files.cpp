@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "io/input_file.h"
+#include "io/run_files.h"
 #include "results/results_json.h"
 #include "results/results_models.h"
 #include "results/results_svg.h"
@@ -21,11 +23,6 @@
 
 namespace qdl {
 namespace {
-
-// Every results file a run may write; QDLresults.json first, the one that
-// says how the run ended.
-constexpr const char* kResultsFiles[] = {"QDLresults.json", "QDLestimates.tsv", "QDLresults.svg",
-                                         "QDLmodels.tsv"};
 
 // The suffix replace_file gives a temporary name: ".tmp-" and six characters.
 constexpr const char* kTemporaryMark = ".tmp-";
@@ -72,13 +69,17 @@ bool write_results_files(const RunResults& results, const std::string& directory
   const bool json = replace_file(directory, "QDLresults.json", results_json(results), errors);
   const bool tsv = replace_file(directory, "QDLestimates.tsv", estimates_tsv(results), errors);
   const bool svg = replace_file(directory, "QDLresults.svg", results_svg(results), errors);
-  // Without the comparison an earlier run's QDLmodels.tsv must not pass for
-  // this run's.
+  std::vector<std::string> written{"QDLresults.json", "QDLestimates.tsv", "QDLresults.svg"};
   bool models = true;
-  if (results.comparison_expected())
+  if (results.comparison_expected()) {
     models = replace_file(directory, "QDLmodels.tsv", models_tsv(results), errors);
-  else
-    remove_file_named(path_in(directory, "QDLmodels.tsv"));
+    written.emplace_back("QDLmodels.tsv");
+  }
+  // A results file this run does not write, left from an earlier run, must
+  // not pass for this run's.
+  for (const char* name : kResultsFiles)
+    if (std::find(written.begin(), written.end(), name) == written.end())
+      remove_file_named(path_in(directory, name));
   return json && tsv && svg && models;
 }
 

@@ -15,8 +15,8 @@ namespace qdl {
 // Removes the temporary files a run killed between writing and renaming
 // left, replaces QDLresults.json by `running` (a run that has not ended:
 // "completed" false, stop reason "running"), or removes it when that cannot
-// be written (a full disk, say), and removes QDLestimates.tsv,
-// QDLresults.svg and QDLmodels.tsv. Says nothing: what cannot be done here
+// be written (a full disk, say), and removes every other results file
+// (kResultsFiles). Says nothing: what cannot be done here
 // fails again, and is said, when the run writes its results.
 void mark_results_stale(const RunResults& running, const std::string& directory);
 
@@ -25,9 +25,9 @@ void mark_results_stale(const RunResults& running, const std::string& directory)
 void remove_results_files(const std::string& directory);
 
 // Writes QDLresults.json, QDLestimates.tsv and QDLresults.svg, and
-// QDLmodels.tsv when the comparison of distributions was asked for (and
-// removes an older one when it was not); tries them all. Returns false when any could not be
-// written.
+// QDLmodels.tsv when the comparison of distributions was asked for; tries
+// them all, and removes every other results file an earlier run may have
+// left. Returns false when any could not be written.
 [[nodiscard]] bool write_results_files(const RunResults& results, const std::string& directory,
                                        OutputSink& errors);
 

@@ -36,21 +36,20 @@ ParameterLines stopping_parameters() {
 }
 
 TEST(StaleResults, ALaterRunRewritesOrRemovesEveryResultsFile) {
-  const std::map<std::string, Fate> kept_by_a_run{{"QDLresults.json", Fate::rewritten},
-                                                  {"QDLestimates.tsv", Fate::rewritten},
-                                                  {"QDLresults.svg", Fate::rewritten},
-                                                  {"QDLmodels.tsv", Fate::removed},
-                                                  {kLeftoverTemporary, Fate::removed}};
-  const std::map<std::string, Fate> all_removed{{"QDLresults.json", Fate::removed},
-                                                {"QDLestimates.tsv", Fate::removed},
-                                                {"QDLresults.svg", Fate::removed},
-                                                {"QDLmodels.tsv", Fate::removed},
-                                                {kLeftoverTemporary, Fate::removed}};
-  const std::map<std::string, Fate> all_untouched{{"QDLresults.json", Fate::untouched},
-                                                  {"QDLestimates.tsv", Fate::untouched},
-                                                  {"QDLresults.svg", Fate::untouched},
-                                                  {"QDLmodels.tsv", Fate::untouched},
-                                                  {kLeftoverTemporary, Fate::untouched}};
+  // The files a run of three codons writes, then those it never writes but
+  // which another analysis of the folder may have left.
+  const std::vector<std::string> written{"QDLresults.json", "QDLestimates.tsv", "QDLresults.svg"};
+  const std::vector<std::string> not_written{"QDLmodels.tsv", "QDLmarkers.tsv", "QDLsamples.tsv",
+                                             kLeftoverTemporary};
+  auto fates = [&](Fate of_written, Fate of_others) {
+    std::map<std::string, Fate> all;
+    for (const std::string& name : written) all[name] = of_written;
+    for (const std::string& name : not_written) all[name] = of_others;
+    return all;
+  };
+  const auto kept_by_a_run = fates(Fate::rewritten, Fate::removed);
+  const auto all_removed = fates(Fate::removed, Fate::removed);
+  const auto all_untouched = fates(Fate::untouched, Fate::untouched);
   const Case cases[] = {
       {"run completes without the comparison", ParameterLines().text(), {"run"}, 0, kept_by_a_run},
       {"program alone completes", ParameterLines().text(), {}, 0, kept_by_a_run},
@@ -112,6 +111,39 @@ TEST(StaleResults, NoModelsFileOutlivesTheRunThatComparedTheDistributions) {
   ASSERT_EQ(plain.status, 0) << plain.errors;
   EXPECT_FALSE(std::filesystem::exists(dir.file("QDLmodels.tsv")));
   EXPECT_EQ(plain.console.find("QDLmodels.tsv"), std::string::npos) << plain.console;
+}
+
+// With --out the folder analysed is only read: the report, the results
+// and the lock are in the other folder, created when missing, and the
+// results an earlier run left there are replaced.
+TEST(StaleResults, RunOutWritesElsewhereAndLeavesTheFolderAnalysedAsItWas) {
+  TempDir dir;
+  test::write_file(dir.file("QDLparameters.txt"), ParameterLines().text());
+  test::write_file(dir.file("QDLdatafile.txt"), kSmallData);
+  test::write_file(dir.file("QDLresults.json"), kStale);
+  const auto before = test::files_under(dir.path());
+  TempDir elsewhere;
+  const std::string out = elsewhere.file("results/site");
+
+  const auto first = test::run_program(elsewhere.path(), {"run", dir.path(), "--out", out});
+  ASSERT_EQ(first.status, 0) << first.errors;
+  EXPECT_EQ(test::files_under(dir.path()), before);
+  EXPECT_EQ(test::read_file(dir.file("QDLresults.json")), kStale);
+  for (const char* name : {"QDLoutput.txt", "QDLresults.json", "QDLestimates.tsv"})
+    EXPECT_TRUE(std::filesystem::exists(out + "/" + name)) << name;
+  EXPECT_NE(first.console.find(out), std::string::npos) << first.console;
+
+  test::write_file(out + "/QDLmodels.tsv", kStale);
+  const auto again = test::run_program(elsewhere.path(), {"run", dir.path(), "--out", out});
+  ASSERT_EQ(again.status, 0) << again.errors;
+  EXPECT_FALSE(std::filesystem::exists(out + "/QDLmodels.tsv"));
+  EXPECT_EQ(test::files_under(dir.path()), before);
+
+  test::write_file(elsewhere.file("a-file"), kStale);
+  const auto onto_file =
+      test::run_program(elsewhere.path(), {"run", dir.path(), "--out", elsewhere.file("a-file")});
+  EXPECT_EQ(onto_file.status, 2) << onto_file.errors;
+  EXPECT_EQ(test::files_under(dir.path()), before);
 }
 
 }  // namespace

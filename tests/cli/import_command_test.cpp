@@ -194,7 +194,11 @@ TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
                                       "--codons", "A",     "--moi", "moi", "--coding", "012-mixed"};
   ASSERT_EQ(test::run_program(work.path(), args).status, 0);
   EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "0 0 0 1\n2 0 0 1\n");
-  test::write_file(work.file("o/QDLresults.json"), "{}");
+  // What a run and a batch over the folder wrote: results of the old data.
+  const char* const results_of_old_data[] = {
+      "QDLoutput.txt",  "QDLresults.json", "QDLestimates.tsv", "QDLresults.svg", "QDLmodels.tsv",
+      "QDLmarkers.tsv", "QDLsamples.tsv",  "sites.tsv",        "sites.svg"};
+  for (const char* name : results_of_old_data) test::write_file(work.file("o/") + name, "{}");
   test::write_file(work.file("t.csv"), "id\tA\tmoi\nS1\t2\t1\n");
   const auto again = test::run_program(work.path(), args);
   EXPECT_EQ(again.status, 1);
@@ -205,7 +209,8 @@ TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
   replacing.push_back("--replace");
   ASSERT_EQ(test::run_program(work.path(), replacing).status, 0);
   EXPECT_EQ(test::read_file(work.file("o/QDLdatafile.txt")), "2 0 0 1\n");
-  EXPECT_FALSE(std::filesystem::exists(work.file("o/QDLresults.json")));
+  for (const char* name : results_of_old_data)
+    EXPECT_FALSE(std::filesystem::exists(work.file("o/") + name)) << name;
 }
 
 TEST(ImportCommand, OptionsAndTablesARunCannotUseAreRefused) {
