@@ -117,9 +117,12 @@ bench: deps
 # SOAK_SEED=N moves every first seed, for data sets other than the fixed ones.
 SOAK_WORKERS ?= 2
 SOAK_SEED ?= 0
+# SOAK_COMBINATIONS=A-B runs combinations A to B only, to finish a soak cut short.
+SOAK_COMBINATIONS ?=
 soak: configure-tests
 	cmake --build $(BUILD) --target qdl_soak -j $(JOBS)
-	$(BUILD)/soak/qdl_soak --workers $(SOAK_WORKERS) --seed-offset $(SOAK_SEED)
+	$(BUILD)/soak/qdl_soak --workers $(SOAK_WORKERS) --seed-offset $(SOAK_SEED) \
+	  $(if $(SOAK_COMBINATIONS),--combinations $(SOAK_COMBINATIONS))
 
 # The comparison of distributions on data simulated from each distribution:
 # how often each is supported, and the size of the likelihood-ratio test.

@@ -9,6 +9,9 @@
 //   --workers N         runs at once (default 2)
 //   --seed-offset N     moves every combination's first seed by 1000 N, for
 //                       other data sets than the fixed ones (default 0)
+//   --combinations A-B  runs combinations A to B only (numbered from 1 as
+//                       the lines are), to finish a soak cut short: each
+//                       combination's data sets depend on its number alone
 //
 // Exit status 0 when every run passed.
 #include <algorithm>
@@ -157,6 +160,8 @@ int main(int argc, char** argv) {
   Design design{104, 80, 4, 2};
   int workers = 2;
   std::uint32_t seed_offset = 0;
+  std::size_t first = 1;
+  std::size_t last = every_combination().size();
   for (int a = 1; a < argc; ++a) {
     if (std::strcmp(argv[a], "--short") == 0) {
       design.data_sets = 2;
@@ -164,8 +169,13 @@ int main(int argc, char** argv) {
       workers = std::max(1, std::atoi(argv[++a]));
     } else if (std::strcmp(argv[a], "--seed-offset") == 0 && a + 1 < argc) {
       seed_offset = static_cast<std::uint32_t>(std::strtoul(argv[++a], nullptr, 10));
+    } else if (std::strcmp(argv[a], "--combinations") == 0 && a + 1 < argc &&
+               std::sscanf(argv[++a], "%zu-%zu", &first, &last) == 2 && first >= 1 &&
+               first <= last) {
     } else {
-      std::fprintf(stderr, "usage: qdl_soak [--short] [--workers N] [--seed-offset N]\n");
+      std::fprintf(stderr,
+                   "usage: qdl_soak [--short] [--workers N] [--seed-offset N] "
+                   "[--combinations A-B]\n");
       return 2;
     }
   }
@@ -173,14 +183,15 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   const std::vector<Combination> combinations = every_combination();
   std::vector<Tally> tallies(combinations.size());
-  std::atomic<std::size_t> next{0};
+  last = std::min(last, combinations.size());
+  std::atomic<std::size_t> next{first - 1};
   std::mutex print;
   const auto work = [&]() {
     char pattern[] = "/tmp/qdl_soak_XXXXXX";
     const char* made = mkdtemp(pattern);
     if (made == nullptr) return;
     const std::filesystem::path dir(made);
-    for (std::size_t i = next++; i < combinations.size(); i = next++) {
+    for (std::size_t i = next++; i < last; i = next++) {
       // Fixed seeds: each combination starts from its own. The runs after a
       // stop take the next seeds, far fewer than the 1000 between offsets.
       const auto seed = static_cast<std::uint32_t>(1000003u * (i + 1)) + 1000u * seed_offset;
@@ -207,7 +218,7 @@ int main(int argc, char** argv) {
     failed += t.failed;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  std::printf("%zu combinations, %d data sets in %.0f s\n", combinations.size(), data_sets,
+  std::printf("%zu combinations, %d data sets in %.0f s\n", last - first + 1, data_sets,
               elapsed.count());
   std::printf("%d passed, %d failed\n", passed, failed);
   return failed == 0 ? 0 : 1;
