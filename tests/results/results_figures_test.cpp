@@ -106,6 +106,25 @@ std::string accuracy_figure(int reps) {
   return results_svg(results);
 }
 
+// A convergence check of `reps` random starts whose maxima differ only in
+// the last digits: the axis ticks run to many characters.
+std::string convergence_figure(int reps) {
+  RunResults results(7, "2026-12-13 04:00:00");
+  auto p = parameters(3, 'n', 'n', reps);
+  p.check_hillclimb = 'y';
+  results.record_parameters_in_force(p);
+  for (int n = 1; n <= reps; ++n) {
+    ReplicateResult r = replicate(n, first_haplotypes(8), 0.0, 0.05, p);
+    r.best_LnL = -84.587595 - 1e-15 * n;
+    results.add_replicate(r);
+  }
+  auto state = std::make_unique<AnalysisState>();
+  state->params = p;
+  state->checks.LnL_range = {-84.587595 - 1e-15, -84.587595 - 1e-15 * reps};
+  results.record_self_checks(*state);
+  return results_svg(results);
+}
+
 SiteResult site(const std::string& folder, std::size_t index, bool completed) {
   SiteResult s;
   s.folder = folder;
@@ -145,6 +164,7 @@ TEST(ResultsFigures, RenderAndKeepEveryTextApart) {
       {"12 sites, long names", sites_figure(12, true)},
       {"3 sites, short names", sites_figure(3, false)},
       {"1,000 replicates", accuracy_figure(1000)},
+      {"1,000 random starts", convergence_figure(1000)},
   };
   for (const FigureCase& c : cases) {
     for (const std::string& fault : test::layout_faults(c.svg))
