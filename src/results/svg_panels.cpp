@@ -356,9 +356,15 @@ double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
     const double x = slot_centre(canvas, s, haplotypes.size());
     const double coverage = entry(c.CI_coverage, h);
     canvas.circle(x, axis.pixel(coverage), 6.0, kEstimateColour, kEstimateColour, 1.0);
+    // Beside the dot, but raised above the axis when the dot sits on it, so
+    // that the value stays clear of the labels below the plot.
+    const double baseline =
+        std::min(axis.pixel(coverage) + 4.5, axis.bottom - kTextDescent * kTickFont - 2.0);
+    const std::string value = decimal(coverage, 3);
     // On a white patch, so that the 95% line does not run through it.
-    canvas.rect(x + 10.0, axis.pixel(coverage) - 8.0, 42.0, 16.0, "#ffffff", "none");
-    canvas.text(x + 12.0, axis.pixel(coverage) + 4.5, decimal(coverage, 3), kTickFont, "start");
+    canvas.rect(x + 10.0, baseline - 12.5, text_width(value, kTickFont) + 4.0, 16.0, "#ffffff",
+                "none");
+    canvas.text(x + 12.0, baseline, value, kTickFont, "start");
   }
   return axis.bottom - top +
          draw_haplotype_labels(canvas, haplotypes, results, params.data_type, axis.bottom);

@@ -100,7 +100,11 @@ std::string accuracy_figure(int reps) {
   }
   auto state = std::make_unique<AnalysisState>();
   state->params = p;
-  for (const Haplotype& h : kHaplotypes) entry(state->checks.CI_coverage, h) = 0.6 * reps;
+  // Coverages at both ends of the axis and at the 95% line, where their
+  // values are written beside the dots.
+  const double coverages[] = {1.0, 0.0, 0.95, 0.6, 1.0, 0.94, 0.96, 0.5};
+  for (std::size_t n = 0; n < kHaplotypes.size(); ++n)
+    entry(state->checks.CI_coverage, kHaplotypes[n]) = coverages[n] * reps;
   results.record_self_checks(*state);
   results.set_labels(labels_of({"dhfr_N51I", "dhfr_C59R", "dhps_K540E"}));
   return results_svg(results);
