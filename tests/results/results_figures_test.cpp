@@ -86,6 +86,20 @@ std::string field_figure(int data_type, std::size_t haplotypes, char clonality_k
   return results_svg(results);
 }
 
+// A run stopped after its one replicate, the reason a long line with a
+// long unbroken word.
+std::string stopped_figure() {
+  RunResults results(7, "2026-12-13 04:00:00");
+  const auto p = parameters(3, 'y', 'n', 1);
+  results.record_parameters_in_force(p);
+  results.add_replicate(replicate(1, first_haplotypes(8), 0.0, 0.05, p));
+  results.record_end(nullptr, nullptr, RunEnd::fatal_stop,
+                     "error reading data file " + std::string(150, 'W') +
+                         ": the record of line 12 holds a call that is not 0, 1 or 2, and the "
+                         "run stops here before any estimate of the field data is written");
+  return results_svg(results);
+}
+
 // An accuracy check of `reps` replicates on all eight haplotypes; the
 // errors run evenly from -0.1 to 0.1, the limits 0.06 either side, so the
 // intervals of the largest errors miss, at both ends of their order.
@@ -169,6 +183,7 @@ TEST(ResultsFigures, RenderAndKeepEveryTextApart) {
       {"3 sites, short names", sites_figure(3, false)},
       {"1,000 replicates", accuracy_figure(1000)},
       {"1,000 random starts", convergence_figure(1000)},
+      {"a run that stopped", stopped_figure()},
   };
   for (const FigureCase& c : cases) {
     for (const std::string& fault : test::layout_faults(c.svg))
