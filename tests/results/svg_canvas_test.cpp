@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,56 @@ TEST(SvgCanvas, SlotLabelsStackTurnOrThinAndNeverMeet) {
     for (const std::string& fault : test::layout_faults(svg))
       ADD_FAILURE() << c.what << ": " << fault;
     EXPECT_EQ(test::render_fault(svg), "") << c.what;
+  }
+}
+
+// The estimate holds what the renderer draws: the ink of each text lies in
+// the box text_box gives it. The texts are the widest and the tallest the
+// font has (runs of W, m, M, %, @ and capitals), digits, descenders and
+// the names the figures hold, upright and turned, regular and bold.
+TEST(SvgCanvas, TheRenderedInkLiesInsideTheEstimatedBox) {
+  struct Case {
+    const char* text;
+    double size;
+    bool bold;
+    double rotate;
+  };
+  const Case cases[] = {
+      {"WWWWWWWWWW", 20.0, false, 0.0},
+      {"mmmmmmmmmm", 20.0, true, 0.0},
+      {"MMMMMMMMMM", 20.0, true, 0.0},
+      {"%%%%@@@@", 20.0, false, 0.0},
+      {"OOOQQQGGGHHHNNN", 13.0, true, 0.0},
+      {"0123456789 -1.2e-13", 13.0, false, 0.0},
+      {"gjpqy|_", 20.0, false, 0.0},
+      {"dhfr_N51I dhps_K540E", 13.0, false, -90.0},
+      {"Blantyre_North_District_Hospital", 15.0, true, -90.0},
+      {"haplotype [0][1][1]", 18.0, true, 0.0},
+  };
+  for (const Case& c : cases) {
+    SvgCanvas canvas(700.0);
+    // Upright, from (20, 60); turned, down from (60, 20), as labels go.
+    const bool upright = c.rotate == 0.0;
+    const double x = upright ? 20.0 : 60.0;
+    const double y = upright ? 60.0 : 20.0;
+    const char* anchor = upright ? "start" : "end";
+    canvas.text(x, y, c.text, c.size, anchor, "#000000", c.bold, c.rotate);
+    const auto box = text_box(x, y, c.text, c.size, anchor, c.bold, c.rotate);
+    double left = box[0].x, right = box[0].x, top = box[0].y, bottom = box[0].y;
+    for (const SvgPoint& p : box) {
+      left = std::min(left, p.x);
+      right = std::max(right, p.x);
+      top = std::min(top, p.y);
+      bottom = std::max(bottom, p.y);
+    }
+    // Anti-aliasing tints the pixel a glyph's edge only touches.
+    constexpr double kEdge = 1.0;
+    const auto ink = test::ink_box(canvas.document(500.0, c.text));
+    ASSERT_GE(ink[0], 0.0) << c.text << ": nothing rendered";
+    EXPECT_GE(ink[0], left - kEdge) << c.text;
+    EXPECT_GE(ink[1], top - kEdge) << c.text;
+    EXPECT_LE(ink[2], right + kEdge) << c.text;
+    EXPECT_LE(ink[3], bottom + kEdge) << c.text;
   }
 }
 

@@ -1,6 +1,9 @@
 // Reading a figure's texts back from its SVG, and rendering it.
 #include "svg_layout_checks.h"
 
+#include <png.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -110,6 +113,35 @@ std::string render_fault(const std::string& svg) {
     return "PNG of " + std::to_string(word(16)) + " x " + std::to_string(word(20)) +
            " for a figure of " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
   return "";
+}
+
+std::array<double, 4> ink_box(const std::string& svg) {
+  std::array<double, 4> box{-1.0, -1.0, -1.0, -1.0};
+  TempDir dir;
+  write_file(dir.file("text.svg"), svg);
+  const std::string command =
+      "rsvg-convert -o '" + dir.file("text.png") + "' '" + dir.file("text.svg") + "' 2>/dev/null";
+  if (std::system(command.c_str()) != 0) return box;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, dir.file("text.png").c_str())) return box;
+  // Grey on white: transparency is composed over white first.
+  image.format = PNG_FORMAT_GRAY;
+  std::vector<unsigned char> pixels(PNG_IMAGE_SIZE(image));
+  png_color white{255, 255, 255};
+  if (!png_image_finish_read(&image, &white, pixels.data(), 0, nullptr)) return box;
+  bool any = false;
+  for (png_uint_32 y = 0; y < image.height; ++y)
+    for (png_uint_32 x = 0; x < image.width; ++x) {
+      if (pixels[static_cast<std::size_t>(y) * image.width + x] == 255) continue;
+      const double left = x;
+      const double top = y;
+      box = any ? std::array<double, 4>{std::min(box[0], left), std::min(box[1], top),
+                                        std::max(box[2], left + 1.0), std::max(box[3], top + 1.0)}
+                : std::array<double, 4>{left, top, left + 1.0, top + 1.0};
+      any = true;
+    }
+  return box;
 }
 
 }  // namespace qdl::test

@@ -31,4 +31,9 @@ std::vector<std::string> layout_faults(const std::string& svg);
 // a PNG of the size the document declares, else what went wrong.
 std::string render_fault(const std::string& svg);
 
+// The box of the ink rsvg-convert lays down for `svg`: the left, top,
+// right and bottom edges of its pixels that are not white, or all -1 when
+// it could not render or read the image.
+std::array<double, 4> ink_box(const std::string& svg);
+
 }  // namespace qdl::test
