@@ -2,6 +2,9 @@
 // panels.
 #include "results/results_svg.h"
 
+#include <string>
+#include <vector>
+
 #include "core/version.h"
 #include "results/svg_canvas.h"
 #include "results/svg_panels.h"
@@ -11,7 +14,8 @@ namespace {
 
 constexpr double kFigureWidth = 960.0;
 constexpr double kPanelGap = 16.0;
-constexpr std::size_t kLongestShownLine = 110;
+// A stop paragraph longer than this is cut: the report holds it whole.
+constexpr std::size_t kLongestShownLine = 300;
 
 std::string shortened(const std::string& line) {
   if (line.size() <= kLongestShownLine) return line;
@@ -59,31 +63,44 @@ std::string run_description(const AnalysisParameters& p) {
 
 // The heading: what ran, when, and for a run that did not complete, why.
 double draw_heading(SvgCanvas& canvas, const RunResults& results) {
-  canvas.text(
-      30.0, 34.0,
+  const double room = canvas.width() - 60.0;
+  const double title_size = kTitleFont + 2.0;
+  const double title_y = 12.0 + kTextAscent * title_size;
+  const double title_height = canvas.paragraph(
+      30.0, title_y,
       std::string("Quorandelith ") + kVersion + ": results of the run started " + results.started(),
-      kTitleFont + 2.0, "start", "#111111", true);
+      title_size, room, "#111111", true);
   const auto& p = results.parameters_in_force();
   std::string line = "random seed " + std::to_string(results.seed());
   if (p) line += "; " + run_description(*p);
   if (const auto& slice = results.slice())
     line += "; this slice: replicates " + std::to_string((*slice)[0]) + " to " +
             std::to_string((*slice)[1]);
-  canvas.text(30.0, 58.0, line, kLabelFont, "start", "#333333");
-  double y = 72.0;
+  const double line_y = title_y + title_height - kLineSpacing * title_size +
+                        kTextDescent * title_size + 4.0 + kTextAscent * kLabelFont;
+  double y = line_y + canvas.paragraph(30.0, line_y, line, kLabelFont, room, "#333333") -
+             kTextAscent * kLabelFont;
   if (results.end() == RunEnd::completed) return y;
 
-  const auto& paragraph = results.stop_paragraph();
-  const double box = 34.0 + 18.0 * static_cast<double>(paragraph.size());
+  // The box's texts are wrapped to its inside, 12 pixels from each side.
+  const double inside = room - 24.0;
+  const double stop_size = kTickFont + 1.0;
+  const std::string opening =
+      "The run did not complete; the results below are only those reported before it "
+      "stopped. The report's last lines:";
+  std::vector<std::string> lines;
+  for (const std::string& text : wrap_text(opening, stop_size, inside, true)) lines.push_back(text);
+  const std::size_t bold_lines = lines.size();
+  for (const std::string& paragraph : results.stop_paragraph())
+    for (const std::string& text : wrap_text(shortened(paragraph), kTickFont, inside))
+      lines.push_back(text);
+  const double line_height = kLineSpacing * stop_size;
+  const double box = 16.0 + line_height * static_cast<double>(lines.size());
   canvas.rect(30.0, y, canvas.width() - 60.0, box, "#fdecea", "#c62828");
-  canvas.text(42.0, y + 22.0,
-              "The run did not complete; the results below are only those reported before it "
-              "stopped. The report's last lines:",
-              kTickFont + 1.0, "start", "#8e0000", true);
-  double line_y = y + 22.0;
-  for (const std::string& text : paragraph) {
-    line_y += 18.0;
-    canvas.text(42.0, line_y, shortened(text), kTickFont, "start", "#8e0000");
+  double stop_y = y + 8.0 + kTextAscent * stop_size;
+  for (std::size_t n = 0; n < lines.size(); ++n, stop_y += line_height) {
+    const bool bold = n < bold_lines;
+    canvas.text(42.0, stop_y, lines[n], bold ? stop_size : kTickFont, "start", "#8e0000", bold);
   }
   return y + box + 8.0;
 }

@@ -31,8 +31,11 @@ void read_replicate(const Json& replicate, SiteResult& site) {
   for (const Json& h : haplotypes) {
     const std::string digits = h.value("haplotype", std::string());
     for (std::size_t n = 0; n < kHaplotypes.size(); ++n)
-      if (digits == haplotype_digits(kHaplotypes[n]) && h.value("in_model", false))
+      if (digits == haplotype_digits(kHaplotypes[n]) && h.value("in_model", false)) {
         site.haplotypes[n] = estimate_of(h);
+        const Json markers = h.value("markers", Json());
+        if (markers.is_string()) site.markers[n] = markers.get<std::string>();
+      }
   }
   const Json clones = replicate.value("clone_distribution", Json());
   if (clones.is_object()) site.mean_clones = estimate_of(clones.value("conditional_mean", Json()));

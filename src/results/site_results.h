@@ -28,6 +28,9 @@ struct SiteResult {
   std::optional<int> samples_kept;  // records of the data file kept
   // Estimates of a field analysis, in haplotype order; none outside the model.
   std::array<std::optional<SiteEstimate>, 8> haplotypes;
+  // The markers at which each haplotype carries the mutant, by the names
+  // the import gave them; empty where the folder has no names.
+  std::array<std::string, 8> markers;
   std::optional<SiteEstimate> mean_clones;  // per infected host, when fitted
 };
 

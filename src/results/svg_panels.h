@@ -1,5 +1,5 @@
 // The panels of the results figure. Each draws below `top` and returns the
-// height it took.
+// height it took; its texts wrap or turn so that none meets another.
 #pragma once
 
 #include "results/run_results.h"
@@ -31,8 +31,9 @@ double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
 double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
                            const AnalysisParameters& params, double top);
 
-// Accuracy check: every replicate's interval relative to the true
-// frequency, those that miss it in red.
+// Accuracy check: every replicate's interval and estimate less the true
+// frequency, in order of the estimate's error, the intervals drawn as bands
+// (those that miss the truth in red) so that a thousand stay readable.
 double draw_interval_panel(SvgCanvas& canvas, const RunResults& results,
                            const AnalysisParameters& params, double top);
 
