@@ -72,6 +72,15 @@ SiteResult site_of(const std::string& folder, const ChildEnd& end, std::time_t s
   return site;
 }
 
+// Why a folder's run stopped, on one line: the lines of its report that
+// say why, as the run itself gives them, or the stop the batch saw.
+std::string stop_text(const SiteResult& site) {
+  if (site.stop_reason.empty()) return site.stop;
+  std::string text;
+  for (const std::string& line : site.stop_reason) text += (text.empty() ? "" : "; ") + line;
+  return text;
+}
+
 // Two names of the same folder would have two runs write the same files.
 std::optional<std::string> folder_named_twice(const std::vector<std::string>& folders) {
   std::vector<std::filesystem::path> seen;
@@ -138,7 +147,7 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
                    site.samples_kept ? std::to_string(*site.samples_kept).c_str() : "no");
     } else {
       ++stopped;
-      screen.write("%s: stopped: %s\n", site.folder.c_str(), site.stop.c_str());
+      screen.write("%s: stopped: %s\n", site.folder.c_str(), stop_text(site).c_str());
     }
     screen.flush();
   });

@@ -177,6 +177,42 @@ TEST(RunSummary, GenotypesNoSampleOfTheirMoiCanShowAreNamed) {
   EXPECT_TRUE(listed) << json["warnings"].dump(1);
 }
 
+// A stopped run says why on standard error, with the report's own last
+// lines, and a small sample is one line of the summary however many
+// replicates gave it.
+TEST(RunSummary, SaysWhyARunStoppedAndWarnsOfASmallSampleOnce) {
+  struct Case {
+    const char* name;
+    bool with_data;
+    int status;
+    std::string errors_hold;   // in standard error
+    std::string console_once;  // exactly once on the screen
+  };
+  const Case cases[] = {
+      {"no data file", false, 1,
+       "quorandelith: the run stopped; the reason is at the end of QDLoutput.txt:\n"
+       "  cannot open QDLdatafile QDLdatafile.txt for reading\n",
+       ""},
+      {"eleven samples for four haplotypes", true, 0, "",
+       "WARNING: sample size is small i.e. 11 while trying to estimate frequencies of four "
+       "haplotypes Suggest you need at least 40 observations. You must check robustness by "
+       "simulation datasets\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test::write_file(dir.file("QDLparameters.txt"), two_codons().text());
+    if (c.with_data) test::write_file(dir.file("QDLdatafile.txt"), kData);
+    const auto result = test::run_program(dir.path(), {"run", "--seed", "2"});
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_NE(result.errors.find(c.errors_hold), std::string::npos) << result.errors;
+    if (c.console_once.empty()) continue;
+    const auto first = result.console.find(c.console_once);
+    ASSERT_NE(first, std::string::npos) << result.console;
+    EXPECT_EQ(result.console.find(c.console_once, first + 1), std::string::npos);
+  }
+}
+
 TEST(RunSummary, TheProgramAloneKeepsItsConsole) {
   TempDir dir;
   test::write_file(dir.file("QDLparameters.txt"), two_codons().text());
