@@ -2,6 +2,8 @@
 // the summary agrees with the data given and with QDLresults.json, many
 // ignored records raise a warning naming the cause, and the program run
 // without arguments keeps its console as it was.
+#include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -211,6 +213,55 @@ TEST(RunSummary, SaysWhyARunStoppedAndWarnsOfASmallSampleOnce) {
     ASSERT_NE(first, std::string::npos) << result.console;
     EXPECT_EQ(result.console.find(c.console_once, first + 1), std::string::npos);
   }
+}
+
+// A small data set with the MOI unknown and a low max_clones: the report
+// warns at many trial values of the searches; QDLresults.json lists them as
+// one group whose count and range are those read back from the report, and
+// the screen gives one line for them.
+TEST(RunSummary, TruncationWarningsOfTheSearchesAreOneGroupAndOneLine) {
+  TempDir dir;
+  ParameterLines lines = two_codons();
+  lines.clonality_known = "n";
+  lines.distribution_type = "2";
+  test::write_file(dir.file("QDLparameters.txt"), lines.text());
+  test::write_file(dir.file("QDLdatafile.txt"),
+                   "1 1 0 99\n1 0 0 99\n0 1 0 99\n1 1 0 99\n2 0 0 99\n1 2 0 99\n");
+  const auto result = test::run_program(dir.path(), {"run", "--seed", "8"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+
+  // The report's own lines, read independently of the results.
+  const std::string report = test::read_file(dir.file("QDLoutput.txt"));
+  const std::string head = "may need to increase value of max_clones\n";
+  int count = 0;
+  double lowest = 1e300;
+  double highest = -1e300;
+  for (auto at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+    ++count;
+    const double percent = std::strtod(report.c_str() + at + head.size(), nullptr);
+    lowest = std::min(lowest, percent);
+    highest = std::max(highest, percent);
+  }
+  ASSERT_GT(count, 1) << "the case must give the warning more than once";
+
+  const Json json = Json::parse(test::read_file(dir.file("QDLresults.json")));
+  int groups = 0;
+  for (const Json& w : json["warnings"]) {
+    if (w["kind"] != "clone_distribution") continue;
+    ++groups;
+    EXPECT_EQ(w["count"], count);
+    // Both sides read the same six-decimal text: equal to the last bit.
+    EXPECT_EQ(w["values"][0]["min"].get<double>(), lowest);
+    EXPECT_EQ(w["values"][0]["max"].get<double>(), highest);
+  }
+  EXPECT_EQ(groups, 1) << json["warnings"].dump(1);
+  const std::string line = "WARNING: QDLoutput.txt warns " + std::to_string(count) +
+                           " times that a distribution tried left more than 5% of hosts above "
+                           "max_clones (3), from " +
+                           fixed(lowest) + "% to " + fixed(highest) + "%";
+  const auto first = result.console.find(line);
+  EXPECT_NE(first, std::string::npos) << result.console;
+  EXPECT_EQ(result.console.find("QDLoutput.txt warns", first + line.size()), std::string::npos);
 }
 
 TEST(RunSummary, TheProgramAloneKeepsItsConsole) {
