@@ -3,7 +3,6 @@
 #include "analysis/distribution_comparison_report.h"
 
 #include "core/distribution_names.h"
-#include "estimate/compare_distributions.h"
 
 namespace qdl {
 namespace {

@@ -83,14 +83,6 @@ FittedDistribution fit_afresh(AnalysisState& state, int distribution_type, bool 
 
 }  // namespace
 
-double next_best_delta_AIC(const DistributionComparison& comparison) {
-  const FittedDistribution& best = comparison.fits[static_cast<std::size_t>(comparison.supported)];
-  double runner_up = -1.0;
-  for (const FittedDistribution& fit : comparison.fits)
-    if (&fit != &best && (runner_up < 0.0 || fit.delta_AIC < runner_up)) runner_up = fit.delta_AIC;
-  return runner_up;
-}
-
 double boundary_mixture_p_value(double statistic) {
   if (!(statistic > 0.0)) return 1.0;
   // P(chi-square(1) >= x) = erfc(sqrt(x / 2)).

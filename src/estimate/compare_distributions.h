@@ -25,10 +25,6 @@ DistributionComparison compare_distributions(AnalysisState& state, bool limits_f
 // free_parameters of the three fits.
 void weigh_distributions(DistributionComparison& comparison);
 
-// How far the AIC of the next best fit lies above the smallest: the
-// smallest delta_AIC of the fits other than the supported one.
-double next_best_delta_AIC(const DistributionComparison& comparison);
-
 // P(T >= statistic) for T an equal mixture of chi-square with 0 and with 1
 // degree of freedom: 1 at 0, else half the chi-square(1) tail.
 double boundary_mixture_p_value(double statistic);

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/distribution_names.h"
-#include "estimate/compare_distributions.h"
 
 namespace qdl {
 namespace {
