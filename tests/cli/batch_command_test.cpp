@@ -88,6 +88,21 @@ TEST(BatchCommand, EachFolderEqualsItsSingleRunAndTheTableItsResults) {
     SCOPED_TRACE(name);
     const auto single = test::run_program(single_root.path(), {"run", name, "--seed", "17"});
     EXPECT_EQ(single.status, std::string(name) == "bad" ? 1 : 0);
+    if (std::string(name) != "bad") {
+      // Under its line the batch gives the warnings the folder's run gives.
+      std::string warnings;
+      for (const std::string* text : {&single.console, &single.errors})
+        for (std::size_t at = text->find("WARNING: "); at != std::string::npos;
+             at = text->find("WARNING: ", at + 1))
+          if (at == 0 || (*text)[at - 1] == '\n')
+            warnings += "  " + text->substr(at, text->find('\n', at) + 1 - at);
+      EXPECT_NE(warnings, "") << "the small sites warn of their size";
+      EXPECT_NE(
+          batch.console.find(std::string(name) + ": completed, " +
+                             (std::string(name) == "a" ? "8" : "7") + " samples kept\n" + warnings),
+          std::string::npos)
+          << batch.console << single.console;
+    }
     if (std::string(name) == "bad") {
       // The batch gives the lines a stopped run gives under its stop, on one line.
       const std::string head = "the reason is at the end of QDLoutput.txt:\n";
