@@ -69,9 +69,7 @@ void write_distribution_comparison(const AnalysisState& state, const Distributio
       "the dispersal grows without end\n");
 
   const FittedDistribution& best = c.fits[c.supported];
-  double runner_up = -1.0;
-  for (const FittedDistribution& fit : c.fits)
-    if (&fit != &best && (runner_up < 0.0 || fit.delta_AIC < runner_up)) runner_up = fit.delta_AIC;
+  const double runner_up = next_best_delta_AIC(c);
   out.write(
       "the data support the %s %s: it has the smallest AIC, and the next best lies %f above "
       "it\n",

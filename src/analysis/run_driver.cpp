@@ -345,7 +345,10 @@ int run_quorandelith(const RunSetup& setup) {
     return 1;
   }
   if (!completed) {
-    errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt\n");
+    errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt%s\n",
+                 results.stop_paragraph().empty() && results.stop_line().empty() ? "" : ":");
+    for (const std::string& line : stop_reason(results.stop_paragraph(), results.stop_line()))
+      errors.write("  %s\n", line.c_str());
     return 1;
   }
   if (!saved) return 1;

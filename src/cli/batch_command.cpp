@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "cli/child_runs.h"
 #include "core/interruption.h"
@@ -72,6 +73,30 @@ SiteResult site_of(const std::string& folder, const ChildEnd& end, std::time_t s
   if (site.stop.empty()) site.stop = last_line(end.output);
   if (site.stop.empty()) site.stop = "the run ended with status " + std::to_string(end.status);
   return site;
+}
+
+// The warnings a folder's run gave on the screen (its summary's and that of
+// many ignored records), each a line starting "WARNING: ", in order.
+std::vector<std::string> warning_lines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < output.size()) {
+    std::size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    if (output.compare(start, 9, "WARNING: ") == 0)
+      lines.push_back(output.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Why a folder's run stopped, on one line: the lines of its report that
+// say why, as the run itself gives them, or the stop the batch saw.
+std::string stop_text(const SiteResult& site) {
+  if (site.stop_reason.empty()) return site.stop;
+  std::string text;
+  for (const std::string& line : site.stop_reason) text += (text.empty() ? "" : "; ") + line;
+  return text;
 }
 
 // Two names of the same folder would have two runs write the same files.
@@ -141,9 +166,11 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
     if (site.completed) {
       screen.write("%s: completed, %s samples kept\n", site.folder.c_str(),
                    site.samples_kept ? std::to_string(*site.samples_kept).c_str() : "no");
+      for (const std::string& line : warning_lines(end.output))
+        screen.write("  %s\n", line.c_str());
     } else {
       ++stopped;
-      screen.write("%s: stopped: %s\n", site.folder.c_str(), site.stop.c_str());
+      screen.write("%s: stopped: %s\n", site.folder.c_str(), stop_text(site).c_str());
     }
     screen.flush();
   });

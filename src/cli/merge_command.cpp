@@ -57,6 +57,8 @@ struct Part {
   std::optional<FieldDataResult> field_data;
   std::string header;                 // the report before the first replicate
   std::vector<std::string> sections;  // the report of each replicate
+  std::vector<WarningGroup> warnings;
+  long long warnings_not_listed = 0;
 };
 
 std::string read_whole_file(const std::string& path) {
@@ -108,6 +110,8 @@ void read_results(Part& part) {
       throw std::runtime_error("replicates are missing");
     if (part.in_force.check_hillclimb == 'y')
       part.field_data = field_data_from_json(doc.at("data"), part.in_force.data_type);
+    part.warnings = warnings_from_json(doc.at("warnings"));
+    part.warnings_not_listed = doc.at("warnings_not_listed").get<long long>();
   } catch (const Refusal&) {
     throw;
   } catch (const std::exception& e) {
@@ -256,34 +260,21 @@ void restore_replicate_tables(const ReplicateResult& r, ReplicateTables& t) {
     t.freq[index_of(h.i)][index_of(h.j)][index_of(h.k)] = entry(r.haplotype_CI, h)[kBest];
 }
 
-// The number of times `text` stands in `report`.
-long long occurrences(const std::string& report, const std::string& text) {
-  long long count = 0;
-  for (std::size_t at = report.find(text); at != std::string::npos;
-       at = report.find(text, at + text.size()))
-    ++count;
-  return count;
-}
-
 // The warnings a slice's results list, joined into `results`. Every slice
 // repeats the run's opening lines, so the warnings written there are counted
-// once, from the first slice.
+// once, from the first slice. The note the joined run adds itself is not
+// taken from any slice.
 void add_slice_warnings(const Part& part, bool first_part, RunResults& results) {
-  const Json& doc = part.results;
-  std::vector<std::string> sample_size;
-  if (doc.contains("data") && doc.at("data").is_object() &&
-      doc.at("data").contains("sample_size_warnings"))
-    sample_size = doc.at("data").at("sample_size_warnings").get<std::vector<std::string>>();
-  for (const Json& w : doc.at("warnings")) {
-    WarningRecord warning{
-        w.at("text").get<std::string>(), WarningKind::record, w.at("count").get<long long>(),
-        w.at("first_replicate").is_null() ? 0 : w.at("first_replicate").get<int>()};
-    if (std::find(sample_size.begin(), sample_size.end(), warning.text) != sample_size.end())
-      warning.kind = WarningKind::sample_size;
-    if (!first_part) warning.count -= occurrences(part.header, warning.text);
+  const char* note = unidentified_clone_distribution_note(part.in_force);
+  for (WarningGroup warning : part.warnings) {
+    if (note != nullptr && warning.text == note) continue;
+    if (!first_part) {
+      warning.count -= warning.before_replicates;
+      warning.before_replicates = 0;
+    }
     results.joined_watch().add_warning(warning);
   }
-  results.joined_watch().add_not_listed(doc.at("warnings_not_listed").get<long long>());
+  results.joined_watch().add_not_listed(part.warnings_not_listed);
 }
 
 // The joined report, written through `results`' observer, and the results

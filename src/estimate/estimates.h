@@ -71,6 +71,16 @@ struct DistributionComparison {
   double LR_p_value;
 };
 
+// How far the AIC of the next best fit lies above the smallest: the
+// smallest delta_AIC of the fits other than the supported one.
+inline double next_best_delta_AIC(const DistributionComparison& comparison) {
+  const FittedDistribution& best = comparison.fits[static_cast<std::size_t>(comparison.supported)];
+  double runner_up = -1.0;
+  for (const FittedDistribution& fit : comparison.fits)
+    if (&fit != &best && (runner_up < 0.0 || fit.delta_AIC < runner_up)) runner_up = fit.delta_AIC;
+  return runner_up;
+}
+
 // The distribution_type of each fit, in fits order.
 constexpr std::array<int, kComparedDistributions> kComparedTypes = {2, 1, 0};
 

@@ -163,7 +163,7 @@ Json data_json(const RunResults& results, const AnalysisParameters& p) {
   for (int r = 0; r < kIgnoreReasons; ++r)
     ignored[kRecordFateNames[r + 1]] = s.records_ignored[index_of(r)];
   Json sample_size = Json::array();
-  for (const WarningRecord& w : results.watch().warnings())
+  for (const WarningGroup& w : results.watch().warnings())
     if (w.kind == WarningKind::sample_size) sample_size.push_back(w.text);
   Json doc{{"read_to_end", s.read_to_end},
            {"records_read", s.records_read},
@@ -274,13 +274,22 @@ const char* end_name(RunEnd end) {
   return "completed";
 }
 
+// One entry per group of warnings that differ only in their numbers, with
+// the range of each number.
 Json warnings_json(const ReportWatch& watch) {
   Json list = Json::array();
-  for (const WarningRecord& w : watch.warnings())
+  for (const WarningGroup& w : watch.warnings()) {
+    Json values = Json::array();
+    for (const ValueRange& v : w.values) values.push_back(Json{{"min", v.min}, {"max", v.max}});
     list.push_back(
-        Json{{"text", w.text},
+        Json{{"kind", warning_kind_name(w.kind)},
+             {"pattern", w.pattern},
+             {"text", w.text},
              {"count", w.count},
-             {"first_replicate", w.first_replicate > 0 ? Json(w.first_replicate) : Json()}});
+             {"first_replicate", w.first_replicate > 0 ? Json(w.first_replicate) : Json()},
+             {"before_replicates", w.before_replicates},
+             {"values", values}});
+  }
   return list;
 }
 

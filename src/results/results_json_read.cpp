@@ -7,6 +7,8 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "results/results_json.h"
 
@@ -182,6 +184,36 @@ FieldDataResult field_data_from_json(const Json& data, int data_type) {
   read_direct_count_block(blocks.at("unambiguous"), kUnambiguousBlock, s);
   read_prevalence(data.at("prevalence"), data_type, s);
   return d;
+}
+
+std::vector<WarningGroup> warnings_from_json(const Json& warnings) {
+  std::vector<WarningGroup> groups;
+  for (const Json& w : warnings) {
+    const std::string name = w.at("kind").get<std::string>();
+    const auto kind = warning_kind_named(name);
+    if (!kind) throw std::runtime_error("warning kind " + name);
+    const Json& first = w.at("first_replicate");
+    WarningGroup group{*kind,
+                       w.at("pattern").get<std::string>(),
+                       w.at("text").get<std::string>(),
+                       w.at("count").get<long long>(),
+                       first.is_null() ? 0 : first.get<int>(),
+                       w.at("before_replicates").get<long long>(),
+                       {}};
+    // The pattern is the text's: the groups of two runs join on it.
+    std::vector<double> numbers;
+    if (warning_pattern(group.text, numbers) != group.pattern)
+      throw std::runtime_error("warning pattern " + group.pattern);
+    for (const Json& v : w.at("values"))
+      group.values.push_back({number(v.at("min")), number(v.at("max"))});
+    if (group.values.size() != numbers.size())
+      throw std::runtime_error("values of warning " + group.pattern);
+    if (group.count < 0 || group.before_replicates < 0 || group.before_replicates > group.count ||
+        group.first_replicate < 0)
+      throw std::runtime_error("counts of warning " + group.pattern);
+    groups.push_back(std::move(group));
+  }
+  return groups;
 }
 
 }  // namespace qdl

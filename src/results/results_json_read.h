@@ -5,6 +5,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "results/run_results.h"
 
@@ -20,5 +21,9 @@ ReplicateResult replicate_from_json(const nlohmann::ordered_json& replicate,
 
 // The "data" object of a run that read the data file.
 FieldDataResult field_data_from_json(const nlohmann::ordered_json& data, int data_type);
+
+// The groups of "warnings", each checked: a known kind, a pattern that is
+// its text's, one range for each number of the pattern.
+std::vector<WarningGroup> warnings_from_json(const nlohmann::ordered_json& warnings);
 
 }  // namespace qdl

@@ -19,7 +19,7 @@ void RunResults::record_parameters_in_force(const AnalysisParameters& params) {
   // The note is the results files' and the console's only: the report keeps
   // its texts.
   if (const char* note = unidentified_clone_distribution_note(params))
-    watch_.add_warning({note, WarningKind::clone_distribution, 1, 0});
+    watch_.add_warning(warning_group(note, WarningKind::clone_distribution, 0));
 }
 
 void RunResults::record_slice(int first, int last) {

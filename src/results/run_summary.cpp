@@ -1,8 +1,10 @@
-// The end-of-run summary and the warning about many ignored records.
+// The end-of-run summary, the warning about many ignored records and the
+// reason of a stop.
 #include "results/run_summary.h"
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdio>
 #include <iterator>
 #include <vector>
@@ -89,15 +91,126 @@ std::string clone_lines(const ReplicateResult& r, const AnalysisParameters& p) {
   return text + "\n";
 }
 
-std::string estimate_lines(const ReplicateResult& r, const AnalysisParameters& p) {
+// A haplotype as the report writes it and, where the folder names its
+// markers, by the mutations it carries: "[0][1][1] C59R S108N".
+std::string haplotype_name(const RunResults& results, int data_type, const Haplotype& h) {
+  if (!results.labels()) return haplotype_label(h);
+  return haplotype_label(h) + " " + haplotype_markers(*results.labels(), data_type, h);
+}
+
+std::string estimate_lines(const RunResults& results, const ReplicateResult& r,
+                           const AnalysisParameters& p) {
   std::string text = r.has_limits ? "Haplotype frequencies, estimate with 95% limits:\n"
                                   : "Haplotype frequencies, estimate:\n";
   for (const Haplotype& h : kHaplotypes) {
     if (entry(r.haplotype_allowed, h) != 'y') continue;
-    text += "  " + haplotype_label(h) + "  " +
+    text += "  " + haplotype_name(results, p.data_type, h) + "  " +
             estimate_text(entry(r.haplotype_CI, h), r.has_limits) + "\n";
   }
   if (r.clone_model) text += clone_lines(r, p);
+  return text;
+}
+
+// The convergence check: the spread of the maxima of the climbs from random
+// starts, and of each estimate.
+std::string convergence_lines(const RunResults& results, const ReplicateResult& last,
+                              const AnalysisParameters& p) {
+  std::string text = "Convergence check: " + std::to_string(results.replicates().size()) +
+                     " climbs from random starts\n";
+  if (!results.convergence()) return text;
+  const SelfCheckRecords& c = *results.convergence();
+  text += "  maximum log-likelihood from " + as_printed(c.LnL_range[1]) + " to " +
+          as_printed(c.LnL_range[0]) + ", a spread of " +
+          as_printed(c.LnL_range[0] - c.LnL_range[1]) + "\n";
+  text += "  estimates, lowest to highest:\n";
+  for (const Haplotype& h : kHaplotypes) {
+    if (entry(last.haplotype_allowed, h) != 'y') continue;
+    const auto& range = entry(c.estimate_range, h);
+    text += "    " + haplotype_name(results, p.data_type, h) + "  " + as_printed(range[0]) +
+            " to " + as_printed(range[1]) + ", a spread of " + as_printed(range[1] - range[0]) +
+            "\n";
+  }
+  return text;
+}
+
+// The accuracy check: for each haplotype the share of the simulated data
+// sets whose 95% interval held the true frequency.
+std::string accuracy_lines(const RunResults& results, const ReplicateResult& last,
+                           const AnalysisParameters& p) {
+  std::string text =
+      "Accuracy check: " + std::to_string(results.replicates().size()) + " simulated data sets\n";
+  if (!results.accuracy()) return text;
+  text += "  share of 95% intervals that held the true frequency (0.95 expected):\n";
+  for (const Haplotype& h : kHaplotypes) {
+    if (entry(last.haplotype_allowed, h) != 'y') continue;
+    text += "    " + haplotype_name(results, p.data_type, h) + "  " +
+            as_printed(entry(results.accuracy()->CI_coverage, h)) + "\n";
+  }
+  return text;
+}
+
+// The verdict of the comparison of distributions of clones per infection.
+std::string comparison_lines(const DistributionComparison& c) {
+  const FittedDistribution& best = c.fits[index_of(c.supported)];
+  return "Distributions of clones compared: the data support the " +
+         std::string(distribution_names(best.distribution_type).console) + " " +
+         support_strength_names(c.strength).report + " (the next best AIC lies " +
+         as_printed(next_best_delta_AIC(c)) +
+         " above); negative binomial against Poisson, likelihood-ratio p-value " +
+         as_printed(c.LR_p_value) + "\n";
+}
+
+// Whether `w` is the report's warning that the distribution leaves more
+// than a twentieth of the hosts above max_clones.
+bool is_max_clones_warning(const WarningGroup& w) {
+  return w.kind == WarningKind::clone_distribution && w.values.size() == 1 &&
+         w.text.rfind("may need to increase value of max_clones\n", 0) == 0;
+}
+
+// A share of the class max_clones in the fitted distribution (the mass
+// above it included) from which the cap shapes the fit: the share the
+// report's truncation warning uses.
+constexpr double kNearCapShare = 0.05;
+
+// The warnings that change how the numbers are read, each once: a small
+// sample, the limits of a fitted negative binomial, a fit near max_clones,
+// an upper limit of NB_mean beyond the search, and hosts beyond max_clones.
+std::string warning_lines(const RunResults& results, const AnalysisParameters& p) {
+  std::string text;
+  for (const WarningGroup& w : results.watch().warnings()) {
+    if (w.kind != WarningKind::sample_size) continue;
+    std::string line = w.text;
+    std::replace(line.begin(), line.end(), '\n', ' ');
+    if (line.rfind("WARNING>>>> ", 0) == 0) line.erase(0, 12);
+    text += "WARNING: " + line + "\n";
+  }
+  const bool field = std::string(run_mode(p)) == "field";
+  if (field && !results.replicates().empty() && results.replicates().back().clone_model) {
+    const ReplicateResult& r = results.replicates().back();
+    const double at_cap = r.fitted_clone_freq[index_of(p.max_clones)];
+    if (at_cap >= kNearCapShare)
+      text += "WARNING: the fitted distribution puts " + as_printed(100.0 * at_cap) +
+              "% of infected hosts at max_clones (" + std::to_string(p.max_clones) +
+              ") clones or above: the cap shapes the fit; raise max_clones in "
+              "QDLparameters.txt and run again\n";
+    if (r.has_limits && !r.NB_mean_upper_found)
+      text +=
+          "WARNING: the upper limit of NB_mean lies above 100, the largest mean searched: the "
+          "data do not bound the number of clones from above\n";
+    if (r.has_clone_freq_CI && p.distribution_type == 0)
+      text +=
+          "WARNING: the distribution of clones at the limits of NB_mean is worked out at one "
+          "dispersal for each limit, not over every combination of mean and dispersal within "
+          "the limits: treat it with deep suspicion\n";
+  }
+  for (const WarningGroup& w : results.watch().warnings()) {
+    if (!is_max_clones_warning(w)) continue;
+    text += "WARNING: QDLoutput.txt warns " + std::to_string(w.count) +
+            (w.count == 1 ? " time" : " times") +
+            " that a distribution tried left more than 5% of hosts above max_clones (" +
+            std::to_string(p.max_clones) + "), from " + as_printed(w.values[0].min) + "% to " +
+            as_printed(w.values[0].max) + "% (\"may need to increase value of max_clones\")\n";
+  }
   return text;
 }
 
@@ -123,18 +236,20 @@ std::string run_summary(const RunResults& results, const std::string& directory)
     const std::string mode = run_mode(*p);
     const ReplicateResult& last = results.replicates().back();
     if (mode == "field") {
-      text += estimate_lines(last, *p);
+      text += estimate_lines(results, last, *p);
     } else if (mode == "convergence_check") {
-      text += "Convergence check: " + std::to_string(results.replicates().size()) +
-              " climbs from random starts; their spread ends QDLoutput.txt\n";
+      text += convergence_lines(results, last, *p);
     } else {
-      text += "Accuracy check: " + std::to_string(results.replicates().size()) +
-              " simulated data sets; the coverage of the intervals ends QDLoutput.txt\n";
+      text += accuracy_lines(results, last, *p);
     }
+    if (const auto& comparison = results.distribution_comparison())
+      text += comparison_lines(*comparison);
   }
-  if (p)
+  if (p) {
     if (const char* note = unidentified_clone_distribution_note(*p))
       text += "WARNING: " + std::string(note) + "\n";
+    text += warning_lines(results, *p);
+  }
   return text + where_lines(directory, results.comparison_expected());
 }
 
@@ -163,6 +278,18 @@ std::string ignored_records_warning(const RunResults& results) {
     text += "  " + std::to_string(s.records_ignored[index_of(r)]) + " " +
             kReasons[index_of(r)].what + ": " + kReasons[index_of(r)].likely_cause + "\n";
   return text + "QDLoutput.txt says why each record was ignored.\n" + frame + "\n";
+}
+
+std::vector<std::string> stop_reason(const std::vector<std::string>& paragraph,
+                                     const std::string& last_line) {
+  if (paragraph.empty()) {
+    if (last_line.empty()) return {};
+    return {last_line};
+  }
+  const std::size_t from =
+      paragraph.size() > kStopReasonLines ? paragraph.size() - kStopReasonLines : 0;
+  return std::vector<std::string>(paragraph.begin() + static_cast<std::ptrdiff_t>(from),
+                                  paragraph.end());
 }
 
 }  // namespace qdl

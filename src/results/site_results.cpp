@@ -8,6 +8,7 @@
 
 #include "io/bounded_json.h"
 #include "results/number_text.h"
+#include "results/run_summary.h"
 
 namespace qdl {
 namespace {
@@ -73,7 +74,15 @@ bool read_site_results(const std::string& json, SiteResult& site) {
   }
   site.completed = doc.value("completed", false);
   const Json stop = doc.value("stop", Json());
-  if (stop.is_object()) site.stop = stop.value("message", std::string());
+  if (stop.is_object()) {
+    site.stop = stop.value("message", std::string());
+    std::vector<std::string> paragraph;
+    const Json lines = stop.value("paragraph", Json());
+    if (lines.is_array())
+      for (const Json& line : lines)
+        if (line.is_string()) paragraph.push_back(line.get<std::string>());
+    site.stop_reason = stop_reason(paragraph, site.stop);
+  }
   const Json mode = doc.value("mode", Json());
   site.mode = mode.is_string() ? mode.get<std::string>() : "";
   const Json data = doc.value("data", Json());

@@ -23,9 +23,10 @@ struct SiteEstimate {
 struct SiteResult {
   std::string folder;
   bool completed = false;
-  std::string stop;                 // why the run did not complete
-  std::string mode;                 // field, convergence_check or accuracy_check
-  std::optional<int> samples_kept;  // records of the data file kept
+  std::string stop;                      // why the run did not complete
+  std::vector<std::string> stop_reason;  // the lines of the report that say why
+  std::string mode;                      // field, convergence_check or accuracy_check
+  std::optional<int> samples_kept;       // records of the data file kept
   // Estimates of a field analysis, in haplotype order; none outside the model.
   std::array<std::optional<SiteEstimate>, 8> haplotypes;
   // The markers at which each haplotype carries the mutant, by the names

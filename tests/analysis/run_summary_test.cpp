@@ -2,6 +2,8 @@
 // the summary agrees with the data given and with QDLresults.json, many
 // ignored records raise a warning naming the cause, and the program run
 // without arguments keeps its console as it was.
+#include <algorithm>
+#include <cstdlib>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -175,6 +177,91 @@ TEST(RunSummary, GenotypesNoSampleOfTheirMoiCanShowAreNamed) {
                            "0 when clones below the detection limit of 0.400000 are lost\n",
                            0) == 0;
   EXPECT_TRUE(listed) << json["warnings"].dump(1);
+}
+
+// A stopped run says why on standard error, with the report's own last
+// lines, and a small sample is one line of the summary however many
+// replicates gave it.
+TEST(RunSummary, SaysWhyARunStoppedAndWarnsOfASmallSampleOnce) {
+  struct Case {
+    const char* name;
+    bool with_data;
+    int status;
+    std::string errors_hold;   // in standard error
+    std::string console_once;  // exactly once on the screen
+  };
+  const Case cases[] = {
+      {"no data file", false, 1,
+       "quorandelith: the run stopped; the reason is at the end of QDLoutput.txt:\n"
+       "  cannot open QDLdatafile QDLdatafile.txt for reading\n",
+       ""},
+      {"eleven samples for four haplotypes", true, 0, "",
+       "WARNING: sample size is small i.e. 11 while trying to estimate frequencies of four "
+       "haplotypes Suggest you need at least 40 observations. You must check robustness by "
+       "simulation datasets\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    test::write_file(dir.file("QDLparameters.txt"), two_codons().text());
+    if (c.with_data) test::write_file(dir.file("QDLdatafile.txt"), kData);
+    const auto result = test::run_program(dir.path(), {"run", "--seed", "2"});
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_NE(result.errors.find(c.errors_hold), std::string::npos) << result.errors;
+    if (c.console_once.empty()) continue;
+    const auto first = result.console.find(c.console_once);
+    ASSERT_NE(first, std::string::npos) << result.console;
+    EXPECT_EQ(result.console.find(c.console_once, first + 1), std::string::npos);
+  }
+}
+
+// A small data set with the MOI unknown and a low max_clones: the report
+// warns at many trial values of the searches; QDLresults.json lists them as
+// one group whose count and range are those read back from the report, and
+// the screen gives one line for them.
+TEST(RunSummary, TruncationWarningsOfTheSearchesAreOneGroupAndOneLine) {
+  TempDir dir;
+  ParameterLines lines = two_codons();
+  lines.clonality_known = "n";
+  lines.distribution_type = "2";
+  test::write_file(dir.file("QDLparameters.txt"), lines.text());
+  test::write_file(dir.file("QDLdatafile.txt"),
+                   "1 1 0 99\n1 0 0 99\n0 1 0 99\n1 1 0 99\n2 0 0 99\n1 2 0 99\n");
+  const auto result = test::run_program(dir.path(), {"run", "--seed", "8"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+
+  // The report's own lines, read independently of the results.
+  const std::string report = test::read_file(dir.file("QDLoutput.txt"));
+  const std::string head = "may need to increase value of max_clones\n";
+  int count = 0;
+  double lowest = 1e300;
+  double highest = -1e300;
+  for (auto at = report.find(head); at != std::string::npos; at = report.find(head, at + 1)) {
+    ++count;
+    const double percent = std::strtod(report.c_str() + at + head.size(), nullptr);
+    lowest = std::min(lowest, percent);
+    highest = std::max(highest, percent);
+  }
+  ASSERT_GT(count, 1) << "the case must give the warning more than once";
+
+  const Json json = Json::parse(test::read_file(dir.file("QDLresults.json")));
+  int groups = 0;
+  for (const Json& w : json["warnings"]) {
+    if (w["kind"] != "clone_distribution") continue;
+    ++groups;
+    EXPECT_EQ(w["count"], count);
+    // Both sides read the same six-decimal text: equal to the last bit.
+    EXPECT_EQ(w["values"][0]["min"].get<double>(), lowest);
+    EXPECT_EQ(w["values"][0]["max"].get<double>(), highest);
+  }
+  EXPECT_EQ(groups, 1) << json["warnings"].dump(1);
+  const std::string line = "WARNING: QDLoutput.txt warns " + std::to_string(count) +
+                           " times that a distribution tried left more than 5% of hosts above "
+                           "max_clones (3), from " +
+                           fixed(lowest) + "% to " + fixed(highest) + "%";
+  const auto first = result.console.find(line);
+  EXPECT_NE(first, std::string::npos) << result.console;
+  EXPECT_EQ(result.console.find("QDLoutput.txt warns", first + line.size()), std::string::npos);
 }
 
 TEST(RunSummary, TheProgramAloneKeepsItsConsole) {

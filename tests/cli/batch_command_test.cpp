@@ -88,6 +88,37 @@ TEST(BatchCommand, EachFolderEqualsItsSingleRunAndTheTableItsResults) {
     SCOPED_TRACE(name);
     const auto single = test::run_program(single_root.path(), {"run", name, "--seed", "17"});
     EXPECT_EQ(single.status, std::string(name) == "bad" ? 1 : 0);
+    if (std::string(name) != "bad") {
+      // Under its line the batch gives the warnings the folder's run gives.
+      std::string warnings;
+      for (const std::string* text : {&single.console, &single.errors})
+        for (std::size_t at = text->find("WARNING: "); at != std::string::npos;
+             at = text->find("WARNING: ", at + 1))
+          if (at == 0 || (*text)[at - 1] == '\n')
+            warnings += "  " + text->substr(at, text->find('\n', at) + 1 - at);
+      EXPECT_NE(warnings, "") << "the small sites warn of their size";
+      EXPECT_NE(
+          batch.console.find(std::string(name) + ": completed, " +
+                             (std::string(name) == "a" ? "8" : "7") + " samples kept\n" + warnings),
+          std::string::npos)
+          << batch.console << single.console;
+    }
+    if (std::string(name) == "bad") {
+      // The batch gives the lines a stopped run gives under its stop, on one line.
+      const std::string head = "the reason is at the end of QDLoutput.txt:\n";
+      const auto at = single.errors.find(head);
+      ASSERT_NE(at, std::string::npos) << single.errors;
+      std::string reason;
+      std::size_t line = at + head.size();
+      while (single.errors.compare(line, 2, "  ") == 0) {
+        const auto end = single.errors.find('\n', line);
+        reason += (reason.empty() ? "" : "; ") + single.errors.substr(line + 2, end - line - 2);
+        line = end + 1;
+      }
+      EXPECT_NE(reason, "");
+      EXPECT_NE(batch.console.find("bad: stopped: " + reason + "\n"), std::string::npos)
+          << batch.console << single.errors;
+    }
     const std::string folder = std::string("/") + name + "/";
     EXPECT_EQ(
         test::mask_start_time(test::read_file(batch_root.path() + folder + "QDLoutput.txt")),

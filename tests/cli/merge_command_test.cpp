@@ -89,8 +89,16 @@ struct JoinCase {
 };
 
 TEST(Merge, SlicesJoinIntoTheWholeRunWithTheSameSeed) {
+  // One codon with the MOI unknown and the dispersal fitted: the run adds a
+  // note to its warnings that no report line gives, which the joined run
+  // lists once, as the single run does.
+  ParameterLines one_codon = convergence_check(5);
+  one_codon.data_type = "1";
+  one_codon.clonality_known = "n";
+  one_codon.distribution_type = "0";
   const std::vector<JoinCase> cases{{"accuracy", accuracy_check(5)},
-                                    {"convergence", convergence_check(5)}};
+                                    {"convergence", convergence_check(5)},
+                                    {"one codon, the note", one_codon}};
   for (const JoinCase& c : cases) {
     TempDir base;
     const std::string whole = test::folder_with(base, "whole", c.parameters, kFieldData);
@@ -230,6 +238,30 @@ TEST(Merge, RefusesPartsThatDoNotBelongTogether) {
        [&](const TempDir& b) {
          const std::string a = slice(b, "a", p, "1", "1-4");
          test::write_file(a + "/QDLresults.json", "{\"program\": \"Quorandelith\"}");
+         return std::vector<std::string>{a};
+       },
+       "is not the results of a slice"},
+      {"warnings that are not groups",
+       [&](const TempDir& b) {
+         const std::string a = slice(b, "a", p, "1", "1-4");
+         Json doc = Json::parse(test::read_file(a + "/QDLresults.json"));
+         doc["warnings"] = Json::array({Json{{"text", "WARNING record 3"}, {"count", 1}}});
+         test::write_file(a + "/QDLresults.json", doc.dump());
+         return std::vector<std::string>{a};
+       },
+       "is not the results of a slice"},
+      {"a warning whose pattern is not its text's",
+       [&](const TempDir& b) {
+         const std::string a = slice(b, "a", p, "1", "1-4");
+         Json doc = Json::parse(test::read_file(a + "/QDLresults.json"));
+         doc["warnings"] = Json::array({Json{{"kind", "record"},
+                                             {"pattern", "WARNING record 3"},
+                                             {"text", "WARNING record 3"},
+                                             {"count", 1},
+                                             {"first_replicate", 1},
+                                             {"before_replicates", 0},
+                                             {"values", Json::array()}}});
+         test::write_file(a + "/QDLresults.json", doc.dump());
          return std::vector<std::string>{a};
        },
        "is not the results of a slice"},

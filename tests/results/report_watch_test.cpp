@@ -3,7 +3,10 @@
 // last paragraph it keeps for a stop.
 #include "results/report_watch.h"
 
+#include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -61,12 +64,27 @@ void play(ReportWatch& watch, const std::vector<Step>& steps) {
   }
 }
 
-bool same(const WarningRecord& a, const WarningRecord& b) {
+// What a group should hold: its first text, kind, counts, first replicate
+// and the range of each number.
+struct Expected {
+  std::string text;
+  WarningKind kind;
+  long long count;
+  int first_replicate;
+  long long before_replicates;
+  std::vector<ValueRange> values;
+};
+
+// The numbers are copied from the texts, so they compare exactly.
+bool same(const WarningGroup& a, const Expected& b) {
+  if (a.values.size() != b.values.size()) return false;
+  for (std::size_t n = 0; n < a.values.size(); ++n)
+    if (a.values[n].min != b.values[n].min || a.values[n].max != b.values[n].max) return false;
   return a.text == b.text && a.kind == b.kind && a.count == b.count &&
-         a.first_replicate == b.first_replicate;
+         a.first_replicate == b.first_replicate && a.before_replicates == b.before_replicates;
 }
 
-TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) {
+TEST(ReportWatch, GroupsTheBracketedWarningsThatDifferOnlyInTheirNumbers) {
   const char* const kMixed =
       "WARNING for record 3\n"
       "min. number of clones is set as one but one codon is heterozygous\n"
@@ -78,7 +96,7 @@ TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) 
   struct Case {
     const char* name;
     std::vector<Step> steps;
-    std::vector<WarningRecord> expected;
+    std::vector<Expected> expected;
   };
   std::vector<Step> twice = mixed;
   twice.insert(twice.end(), mixed.begin(), mixed.end());
@@ -87,8 +105,10 @@ TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) 
        {write("WARNING for record 3\n"), write("record 3 is unambiguous at codon 1\n"),
         write("may need to increase value of max_clones\n")},
        {}},
-      {"a warning of three lines given twice", twice, {{kMixed, WarningKind::record, 2, 0}}},
-      {"the truncation warning with its percentage line",
+      {"a warning of three lines given twice",
+       twice,
+       {{kMixed, WarningKind::record, 2, 0, 2, {{3, 3}}}}},
+      {"the truncation warning with two percentages: one group with their range",
        {open(WarningKind::clone_distribution), write("may need to increase value of max_clones\n"),
         write("12.500000 percentage of hosts have greater than max_clones\n"), close(),
         write("next line\n"), open(WarningKind::clone_distribution),
@@ -96,16 +116,47 @@ TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) 
         write("7.100000 percentage of hosts have greater than max_clones\n"), close()},
        {{"may need to increase value of max_clones\n12.500000 percentage of hosts have greater "
          "than max_clones",
-         WarningKind::clone_distribution, 1, 0},
-        {"may need to increase value of max_clones\n7.100000 percentage of hosts have greater "
-         "than max_clones",
-         WarningKind::clone_distribution, 1, 0}}},
+         WarningKind::clone_distribution,
+         2,
+         0,
+         2,
+         {{7.1, 12.5}}}}},
+      {"one text under two kinds is two groups",
+       {open(WarningKind::record), write("WARNING record 4\n"), close(), open(WarningKind::search),
+        write("WARNING record 5\n"), close(), open(WarningKind::record),
+        write("WARNING record 6\n"), close()},
+       {{"WARNING record 4", WarningKind::record, 2, 0, 2, {{4, 6}}},
+        {"WARNING record 5", WarningKind::search, 1, 0, 1, {{5, 5}}}}},
+      {"other words are another group",
+       {open(WarningKind::record),
+        write("WARNING missing data in second codon of record 3 so this record will be "
+              "ignored\n"),
+        close(), open(WarningKind::record),
+        write("WARNING missing data in first codon of record 8 so this record will be "
+              "ignored\n"),
+        close()},
+       {{"WARNING missing data in second codon of record 3 so this record will be ignored",
+         WarningKind::record,
+         1,
+         0,
+         1,
+         {{3, 3}}},
+        {"WARNING missing data in first codon of record 8 so this record will be ignored",
+         WarningKind::record,
+         1,
+         0,
+         1,
+         {{8, 8}}}}},
       {"a warning written in pieces",
        {open(WarningKind::search), write("Hillclimb is breaking out"),
         write(" of precision cycle no 2 after 10000 iter"), write("ations\n"), close(),
         write("starting precision level 3\n")},
        {{"Hillclimb is breaking out of precision cycle no 2 after 10000 iterations",
-         WarningKind::search, 1, 0}}},
+         WarningKind::search,
+         1,
+         0,
+         1,
+         {{2, 2}, {10000, 10000}}}}},
       {"first replicate kept, later ones counted",
        {replicate(2), open(WarningKind::search),
         write("Hillclimb having to ajdust frequencies because one has a value of 1.000000\n"),
@@ -115,9 +166,17 @@ TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) 
         write("WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000\n"),
         close()},
        {{"Hillclimb having to ajdust frequencies because one has a value of 1.000000",
-         WarningKind::search, 2, 2},
+         WarningKind::search,
+         2,
+         2,
+         0,
+         {{1, 1}}},
         {"WARNING Calc_LnL is about to return a suspicious Log Likelihood of 0.000000",
-         WarningKind::likelihood, 1, 3}}},
+         WarningKind::likelihood,
+         1,
+         3,
+         0,
+         {{0, 0}}}}},
       {"the line ends and blank line that close a warning are left off",
        {open(WarningKind::sample_size),
         write("WARNING>>>> sample size is small i.e. 3 while trying to estimate frequencies of "
@@ -128,7 +187,11 @@ TEST(ReportWatch, GathersEachBracketedWarningWithItsKindCountAndFirstReplicate) 
        {{"WARNING>>>> sample size is small i.e. 3 while trying to estimate frequencies of two "
          "haplotypes\nSuggest you need at least 20 observations. You must check robustness by "
          "simulation datasets",
-         WarningKind::sample_size, 1, 0}}},
+         WarningKind::sample_size,
+         1,
+         0,
+         1,
+         {{3, 3}, {20, 20}}}}},
       {"a bracket with nothing written keeps nothing",
        {open(WarningKind::record), close(), open(WarningKind::record), write("\n\n"), close()},
        {}},
@@ -167,20 +230,89 @@ TEST(ReportWatch, KeepsAWarningCutShortByAStop) {
             "contain invalid haplotypes i.e. 200 ");
 }
 
-TEST(ReportWatch, ListsAtMostItsLimitOfDistinctTexts) {
+TEST(ReportWatch, ListsAtMostItsLimitOfGroups) {
   ReportWatch watch;
   const auto warn = [&watch](const std::string& line) {
     watch.warning_begins(WarningKind::record);
     watch.written(line.data(), line.size());
     watch.warning_ends();
   };
+  // Words, not numbers, tell these apart: "a", "b", ... "aa", ...
+  const auto word = [](std::size_t n) {
+    std::string w;
+    for (++n; n > 0; n /= 26) w += static_cast<char>('a' + (n - 1) % 26);
+    return w;
+  };
   const std::size_t extra = 5;
-  for (std::size_t n = 0; n < ReportWatch::kMaxWarningTexts + extra; ++n)
-    warn("WARNING number " + std::to_string(n) + "\n");
-  warn("WARNING number 0\n");
-  ASSERT_EQ(watch.warnings().size(), ReportWatch::kMaxWarningTexts);
+  for (std::size_t n = 0; n < ReportWatch::kMaxWarningGroups + extra; ++n)
+    warn("WARNING " + word(n) + " 1\n");
+  warn("WARNING a 2\n");
+  ASSERT_EQ(watch.warnings().size(), ReportWatch::kMaxWarningGroups);
   EXPECT_EQ(watch.warnings().front().count, 2);
+  EXPECT_EQ(watch.warnings().front().values[0].max, 2.0);
   EXPECT_EQ(watch.warnings_not_listed(), static_cast<long long>(extra));
+}
+
+// A thousand truncation warnings of different percentages are one group,
+// with the smallest and largest percentage.
+TEST(ReportWatch, AThousandPercentagesAreOneGroup) {
+  ReportWatch watch;
+  for (int n = 0; n < 1000; ++n) {
+    watch.warning_begins(WarningKind::clone_distribution);
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "may need to increase value of max_clones\n%f percentage of hosts have greater "
+                  "than max_clones\n",
+                  5.0 + 0.05 * n);
+    watch.written(text, std::strlen(text));
+    watch.warning_ends();
+  }
+  ASSERT_EQ(watch.warnings().size(), 1u);
+  const WarningGroup& g = watch.warnings()[0];
+  EXPECT_EQ(g.count, 1000);
+  EXPECT_EQ(g.pattern,
+            "may need to increase value of max_clones\n# percentage of hosts have greater than "
+            "max_clones");
+  ASSERT_EQ(g.values.size(), 1u);
+  // Printed with six decimals: 5 and 5 + 0.05 * 999 = 54.95 exactly so.
+  EXPECT_EQ(g.values[0].min, 5.0);
+  EXPECT_EQ(g.values[0].max, 54.95);
+}
+
+TEST(WarningPattern, WritesEachNumberAsAHashAndKeepsNamesWithDigits) {
+  struct Case {
+    const char* text;
+    const char* pattern;
+    std::vector<double> numbers;
+  };
+  const Case cases[] = {
+      {"", "", {}},
+      {"no number here", "no number here", {}},
+      {"12.500000 percentage of hosts", "# percentage of hosts", {12.5}},
+      {"value of -3 in record 90.", "value of # in record #.", {-3, 90}},
+      {"it must have value 0,1,2 or 99", "it must have value #,#,# or #", {0, 1, 2, 99}},
+      {"i1=2 i2=0 i3=99", "i1=# i2=# i3=#", {2, 0, 99}},
+      {"haplotype[0][1][1] within 95percent CI",
+       "haplotype[#][#][#] within 95percent CI",
+       {0, 1, 1}},
+      {"chi-square(1) and 1e-05 and 2.5E+3", "chi-square(#) and # and #", {1, 1e-5, 2500}},
+      {"version 1.2.3 and data_type 4", "version 1.2.3 and data_type #", {4}},
+      {"a-1 x.5 7b", "a-# x.5 7b", {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<double> numbers{42.0};  // cleared first
+    EXPECT_EQ(warning_pattern(c.text, numbers), c.pattern);
+    EXPECT_EQ(numbers, c.numbers);
+  }
+}
+
+TEST(WarningKindName, ReadsBackEveryKind) {
+  for (const WarningKind kind :
+       {WarningKind::record, WarningKind::sample_size, WarningKind::clone_distribution,
+        WarningKind::search, WarningKind::likelihood})
+    EXPECT_EQ(warning_kind_named(warning_kind_name(kind)), kind);
+  EXPECT_EQ(warning_kind_named("nonsense"), std::nullopt);
 }
 
 TEST(ReportWatch, KeepsTheLastParagraphForAStop) {

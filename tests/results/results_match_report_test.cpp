@@ -306,31 +306,45 @@ TEST(ResultsMatchReport, FieldRunWithKnownMoi) {
     expect_cell(rows[h + 1][7],
                 joint["combinations"][h]["samples"].get<double>() / joint["samples"].get<double>());
   }
-  EXPECT_EQ(j["warnings"][0], Json::parse(R"({"text": "WARNING value of 3 in first codon of )"
-                                          R"(record 2 is invalid, it must have value 0,1,2 or )"
-                                          R"(99\nso this record will be ignored", "count": 1, )"
-                                          R"("first_replicate": 1})"));
+  EXPECT_EQ(j["warnings"][0],
+            Json::parse(R"({"kind": "record", "pattern": "WARNING value of # in first codon of )"
+                        R"(record # is invalid, it must have value #,#,# or #\nso this record )"
+                        R"(will be ignored", "text": "WARNING value of 3 in first codon of )"
+                        R"(record 2 is invalid, it must have value 0,1,2 or 99\nso this record )"
+                        R"(will be ignored", "count": 2, "first_replicate": 1, )"
+                        R"("before_replicates": 0, "values": [{"min": 3, "max": 3}, )"
+                        R"({"min": 2, "max": 9}, {"min": 0, "max": 0}, {"min": 1, "max": 1}, )"
+                        R"({"min": 2, "max": 2}, {"min": 99, "max": 99}]})"));
   // Every warning of the spoiled records, worked out from the data by hand,
   // each with exactly the lines written with it: the length lines of records
-  // 7 and 9 (too long) are no warning.
-  const std::vector<std::string> warnings = {
-      "WARNING value of 3 in first codon of record 2 is invalid, it must have value 0,1,2 or "
-      "99\nso this record will be ignored",
-      "WARNING missing data in second codon of record 3 so this record will be ignored",
-      "WARNING record 4 is invalid because it has less that one clone, more than the max number "
-      "of clones permitted so it will be ignored",
-      "WARNING record 5 has missing data for number of clones so will be ignored",
-      "WARNING for record 6\nmin. number of clones is set as one but one codon is "
-      "heterozygous\nso there must be at least two clones SO this record will be ignored",
-      "WARNING record 8 could not be read as four whole numbers: two 0 0 1\nso this record "
-      "will be ignored",
-      "WARNING value of 3 in first codon of record 9 is invalid, it must have value 0,1,2 or "
-      "99\nso this record will be ignored",
-      "WARNING record 9 has missing data for number of clones so will be ignored",
-      small_sample};
-  ASSERT_EQ(j["warnings"].size(), warnings.size());
-  for (std::size_t n = 0; n < warnings.size(); ++n)
-    EXPECT_EQ(j["warnings"][n]["text"], warnings[n]) << n;
+  // 7 and 9 (too long) are no warning. Those that differ only in their
+  // numbers are one group, listed by its first text: record 9's bad code
+  // joins record 2's.
+  struct Group {
+    std::string text;
+    int count;
+  };
+  const std::vector<Group> warnings = {
+      {"WARNING value of 3 in first codon of record 2 is invalid, it must have value 0,1,2 or "
+       "99\nso this record will be ignored",
+       2},
+      {"WARNING missing data in second codon of record 3 so this record will be ignored", 1},
+      {"WARNING record 4 is invalid because it has less that one clone, more than the max number "
+       "of clones permitted so it will be ignored",
+       1},
+      {"WARNING record 5 has missing data for number of clones so will be ignored", 2},
+      {"WARNING for record 6\nmin. number of clones is set as one but one codon is "
+       "heterozygous\nso there must be at least two clones SO this record will be ignored",
+       1},
+      {"WARNING record 8 could not be read as four whole numbers: two 0 0 1\nso this record "
+       "will be ignored",
+       1},
+      {small_sample, 1}};
+  ASSERT_EQ(j["warnings"].size(), warnings.size()) << j["warnings"].dump(1);
+  for (std::size_t n = 0; n < warnings.size(); ++n) {
+    EXPECT_EQ(j["warnings"][n]["text"], warnings[n].text) << n;
+    EXPECT_EQ(j["warnings"][n]["count"], warnings[n].count) << n;
+  }
 }
 
 TEST(ResultsMatchReport, UnknownMoiWithTheNegativeBinomial) {
@@ -387,8 +401,9 @@ TEST(ResultsMatchReport, ConvergenceCheck) {
                               h["highest"].get<double>()));
   expect_in_order(run.report, expected);
   expect_tsv_matches(run.tsv, j);
-  // Every replicate read the same file: its warnings were given once each.
-  EXPECT_EQ(j["warnings"][0]["count"], 3);
+  // Every replicate read the same file: its warnings were given once each,
+  // and the group of the first holds two records' (2 and 9).
+  EXPECT_EQ(j["warnings"][0]["count"], 6);
 }
 
 TEST(ResultsMatchReport, AccuracyCheck) {
