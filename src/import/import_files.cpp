@@ -44,6 +44,29 @@ void remove_left_temporaries(const std::string& folder) {
   }
 }
 
+std::string clonality_line(const SiteImport& site) {
+  switch (site.clonality_known) {
+    case 'y':
+      return "y\tclonality_known: each sample's MOI is in the data file\n";
+    case 'p':
+      return "p\tclonality_known: the MOI is in the data file for some samples only\n";
+    default:
+      return "n\tclonality_known: the MOI is not known\n";
+  }
+}
+
+// Line 14 of a parameter file of partly known MOI: the share of samples
+// with a measured MOI, which an accuracy check gives its simulated samples.
+std::string measured_share_line(const SiteImport& site) {
+  const auto without = std::count_if(site.records.begin(), site.records.end(),
+                                     [](const ImportedRecord& r) { return r.moi == kMissingCall; });
+  const double share =
+      1.0 - static_cast<double>(without) / static_cast<double>(site.records.size());
+  char number[32];
+  std::snprintf(number, sizeof number, "%.6f", share);
+  return std::string(number) + "\tmeasured_moi_share: share of samples with an MOI\n";
+}
+
 }  // namespace
 
 std::string datafile_text(const SiteImport& site) {
@@ -70,7 +93,6 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
     for (const std::string& name : plan.markers) m += (m.empty() ? "" : ", ") + name;
     return m;
   }() + ")";
-  const bool known = site.clonality_known == 'y';
   std::string text;
   text += std::to_string(plan.data_type) + "\tdata_type: " + data_type_note[plan.data_type] +
           markers + "\n";
@@ -83,15 +105,17 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
   text +=
       std::string(limit) + (lose ? "\tdetection_limit: smallest share of clones seen\n"
                                  : "\tdetection_limit: used only when minority clones are lost\n");
-  text += known ? "y\tclonality_known: each sample's MOI is in the data file\n"
-                : "n\tclonality_known: the MOI is not known for every sample\n";
-  text += std::to_string(options.distribution_type) +
-          "\tdistribution_type: used only when the MOI is not known\n";
+  text += clonality_line(site);
+  text +=
+      std::to_string(options.distribution_type) +
+      (site.clonality_known == 'y' ? "\tdistribution_type: used only when the MOI is not known\n"
+                                   : "\tdistribution_type: the distribution of clones fitted\n");
   text += "n\tcheck_hillclimb\n";
   text += "n\tcheck_programme_accuracy\n";
   text += "H\tsimulation_transmission_intensity: required even when nothing is simulated\n";
   text += "100\trequired_dataset_size: used only by the accuracy check\n";
   text += "1\trequired_reps: one replicate for a field analysis\n";
+  if (site.clonality_known == 'p') text += measured_share_line(site);
   return text;
 }
 
@@ -117,6 +141,8 @@ std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& 
                      (table.had_bom ? ", byte-order mark skipped" : "") + ")\n";
   text += "# coding\t" + std::string(coding_name(plan.coding)) + " (" +
           log_field(plan.coding_reason) + ")\n";
+  if (const std::string note = decimal_comma_note(plan); !note.empty())
+    text += "# decimal commas\t" + log_field(note) + "\n";
   text += "line\tsample\tsite\tstatus\trecord\tcolumn\treason\n";
   for (const RowFate& r : rows) {
     text += std::to_string(r.line) + '\t' + log_field(r.sample) + '\t' + log_field(r.site) + '\t' +
