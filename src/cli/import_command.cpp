@@ -89,7 +89,8 @@ int refuse_share(const ImportPlan& plan, const ImportSource& source, const Impor
   const std::string log = request.out_dir + "/import-log.tsv";
   std::error_code error;
   const bool log_in_the_way =
-      std::filesystem::symlink_status(log, error).type() != std::filesystem::file_type::not_found;
+      std::filesystem::symlink_status(log, error).type() != std::filesystem::file_type::not_found &&
+      !is_stopped_import_log(log);
   if (log_in_the_way && !request.replace) {
     errors.write(
         "  %s of an earlier import is left as it was (give --replace to write this table's log "
@@ -98,7 +99,7 @@ int refuse_share(const ImportPlan& plan, const ImportSource& source, const Impor
   } else {
     std::filesystem::create_directories(request.out_dir, error);
     if (error || !replace_file(request.out_dir, "import-log.tsv",
-                               import_log_text(plan, plan.rows, source), errors)) {
+                               stopped_import_log_text(plan, source), errors)) {
       errors.write("  the log could not be written to %s\n", printable(request.out_dir).c_str());
       return 1;
     }

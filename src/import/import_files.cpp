@@ -21,6 +21,11 @@ const std::vector<std::string> kImportFiles{"QDLdatafile.txt", "QDLparameters.tx
 const std::vector<std::string> kRunFiles{"QDLoutput.txt", "QDLresults.json", "QDLestimates.tsv",
                                          "QDLresults.svg"};
 
+// The first line of the log of an import that stopped on too many refused
+// rows.
+constexpr const char* kStoppedLogLine =
+    "# stopped\tmore than a tenth of the rows are refused: no site folder is written\n";
+
 // A field of the log: tabs and line ends would break its columns, and
 // bytes that are not UTF-8 would make the log unreadable as text; both are
 // escaped.
@@ -152,6 +157,20 @@ std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& 
   return text;
 }
 
+std::string stopped_import_log_text(const ImportPlan& plan, const ImportSource& source) {
+  return std::string(kStoppedLogLine) + import_log_text(plan, plan.rows, source);
+}
+
+bool is_stopped_import_log(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const std::string wanted = kStoppedLogLine;
+  std::string start(wanted.size(), '\0');
+  const std::size_t got = std::fread(start.data(), 1, start.size(), file);
+  std::fclose(file);
+  return got == wanted.size() && start == wanted;
+}
+
 std::string site_directory(const std::string& out_dir, const SiteImport& site) {
   return site.folder.empty() ? out_dir : out_dir + "/" + site.folder;
 }
@@ -167,7 +186,8 @@ std::vector<std::string> files_in_the_way(const ImportPlan& plan, const std::str
         const std::string path = folder + "/" + name;
         if (std::filesystem::symlink_status(path, error).type() !=
                 std::filesystem::file_type::not_found &&
-            std::find(found.begin(), found.end(), path) == found.end())
+            std::find(found.begin(), found.end(), path) == found.end() &&
+            !(folder == out_dir && name == "import-log.tsv" && is_stopped_import_log(path)))
           found.push_back(path);
       }
   }

@@ -140,7 +140,11 @@ TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
   ASSERT_EQ(batch.status, 0) << batch.errors;
   const std::string sites = test::read_file(work.file("sites/sites.tsv"));
   EXPECT_EQ(std::count(sites.begin(), sites.end(), '\n'), 3) << sites;
-  EXPECT_NE(sites.find("Blantyre_North\tcompleted\t"), std::string::npos) << sites;
+  EXPECT_NE(sites.find("Blantyre_North\tcompleted\tfield\t18\tp\tnegative_binomial\t"),
+            std::string::npos)
+      << sites;
+  // Kisumu: one of its 17 records is ignored since the edit above.
+  EXPECT_NE(sites.find("Kisumu\tcompleted\tfield\t16\ty\tNA\t"), std::string::npos) << sites;
   EXPECT_TRUE(std::filesystem::exists(work.file("sites/sites.svg")));
 }
 
@@ -282,6 +286,8 @@ TEST(ImportCommand, TooManyRefusedRowsStopTheImportWithItsLogOnly) {
       EXPECT_EQ(log, "earlier\n");
       continue;
     }
+    // A stopped import's log says so first.
+    EXPECT_EQ(log.rfind("# stopped\t", 0) == 0, c.status != 0) << log;
     // One row of the log for every row of the table, refused or not.
     const auto rows = log_rows(work.file("o/import-log.tsv"));
     EXPECT_EQ(rows.size(), std::count(c.table.begin(), c.table.end(), '\n') - 1u) << log;
@@ -304,6 +310,19 @@ TEST(ImportCommand, TheExampleTableStopsUnlessItsRefusalsAreAccepted) {
   EXPECT_EQ(rows[22][6],
             "a mixed call ('0.5') in a sample of MOI 1: one clone cannot carry both forms; a mixed "
             "call ('0.5') in a sample of MOI 1: one clone cannot carry both forms");
+  // The log of a stopped import is no earlier import: stopping again, or
+  // going on knowingly, replaces it without --replace.
+  EXPECT_EQ(test::run_program(work.path(), args).status, 1);
+  const auto accepted = test::run_program(work.path(), example_import("sites"));
+  EXPECT_EQ(accepted.status, 0) << accepted.errors;
+  EXPECT_EQ(tree(work.file("sites")).size(), 11u);
+  EXPECT_EQ(test::read_file(work.file("sites/import-log.tsv")).rfind("# table\t", 0), 0u);
+  // Once the sites are written, a stopped import leaves their log alone.
+  const auto again = test::run_program(work.path(), args);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.errors.find("of an earlier import is left as it was"), std::string::npos)
+      << again.errors;
+  EXPECT_EQ(test::read_file(work.file("sites/import-log.tsv")).rfind("# table\t", 0), 0u);
 }
 
 TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
