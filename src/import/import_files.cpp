@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/parameter_rules.h"
 #include "import/printable_text.h"
 #include "io/record_labels.h"
 #include "io/replace_file.h"
@@ -58,6 +59,20 @@ std::string clonality_line(const SiteImport& site) {
     default:
       return "n\tclonality_known: the MOI is not known\n";
   }
+}
+
+// The transmission intensity, required even when nothing is simulated;
+// when max_clones is too small for an accuracy check at it, the note says
+// what such a check needs.
+std::string intensity_line(int max_clones) {
+  constexpr char kIntensity = 'H';
+  std::string line = std::string(1, kIntensity) +
+                     "\tsimulation_transmission_intensity: required even when nothing is simulated";
+  if (!max_clones_hold_simulated_hosts(max_clones, kIntensity))
+    line += "; an accuracy check at H needs max_clones " +
+            std::to_string(most_simulated_clones('H')) + " or more, at L " +
+            std::to_string(most_simulated_clones('L')) + " or more";
+  return line + "\n";
 }
 
 // Line 14 of a parameter file of partly known MOI: the share of samples
@@ -117,7 +132,7 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
                                    : "\tdistribution_type: the distribution of clones fitted\n");
   text += "n\tcheck_hillclimb\n";
   text += "n\tcheck_programme_accuracy\n";
-  text += "H\tsimulation_transmission_intensity: required even when nothing is simulated\n";
+  text += intensity_line(plan.max_clones);
   text += "100\trequired_dataset_size: used only by the accuracy check\n";
   text += "1\trequired_reps: one replicate for a field analysis\n";
   if (site.clonality_known == 'p') text += measured_share_line(site);
