@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis_state.h"
 #include "import/call_coding.h"
 #include "import/lab_table.h"
 
 namespace qdl {
 
-// The largest MOI the analysis holds.
-constexpr int kLargestMoi = 20;
+// The largest MOI the analysis holds: the largest max_clones a run takes.
+constexpr int kLargestMoi = kMaxClonesLimit;
 // max_clones when the table's MOIs do not ask for more.
 constexpr int kDefaultMaxClones = 6;
 

@@ -365,6 +365,9 @@ TEST(ImportCommand, OptionsAndTablesARunCannotUseAreRefused) {
       {"detection limit 0.6", table, with({"--detection-limit", "0.6"}), 2, "at most 0.5"},
       {"detection limit 1", table, with({"--detection-limit", "1"}), 2, "at most 0.5"},
       {"detection limit nan", table, with({"--detection-limit", "nan"}), 2, "detection limit"},
+      // The largest max_clones a run takes, and no more.
+      {"max_clones 21", table, with({"--max-clones", "21"}), 2, "not in range 1 to 20"},
+      {"max_clones 0", table, with({"--max-clones", "0"}), 2, "not in range 1 to 20"},
       {"a header and no rows", "id,A,B,moi\n", codons, 1, "the table has a header but no rows"},
       {"one column as sample and codon",
        table,
