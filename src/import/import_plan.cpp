@@ -180,6 +180,16 @@ class RowReader {
     return RowResult{record, kept};
   }
 
+  // The codings other than the one read that read every call it could not.
+  std::vector<CallCoding> codings_reading_every_unreadable_call() const {
+    std::vector<CallCoding> codings;
+    if (unreadable_calls_ == 0) return codings;
+    for (const CallCoding other : kReadingCodings)
+      if (other != coding_ && other_codings_[static_cast<std::size_t>(other)] == unreadable_calls_)
+        codings.push_back(other);
+    return codings;
+  }
+
  private:
   // A row whose fields do not line up with the header; empty fields past
   // the header's end (left by some spreadsheets) are allowed.
@@ -227,7 +237,7 @@ class RowReader {
   }
 
   // Reads every call into `record`; false when some call cannot be read.
-  bool read_calls(const TableRow& row, ImportedRecord& record, RowFaults& faults) const {
+  bool read_calls(const TableRow& row, ImportedRecord& record, RowFaults& faults) {
     bool all_read = true;
     for (std::size_t c = 0; c < columns_.codons.size(); ++c) {
       const std::string& name = options_.codon_columns[c];
@@ -235,6 +245,7 @@ class RowReader {
       const CallReading call = read_call(text, coding_, table_.delimiter != ',');
       if (!call.code) {
         faults.add(name, RefusalKind::unreadable_call, call.problem);
+        note_other_codings(text);
         all_read = false;
         continue;
       }
@@ -253,6 +264,19 @@ class RowReader {
     return all_read;
   }
 
+  // Counts, for every other coding, whether it reads a call this one
+  // cannot.
+  void note_other_codings(const std::string& text) {
+    ++unreadable_calls_;
+    for (const CallCoding other : kReadingCodings)
+      if (other != coding_ && read_call(text, other, table_.delimiter != ',').code)
+        ++other_codings_[static_cast<std::size_t>(other)];
+  }
+
+  static constexpr std::array<CallCoding, 4> kReadingCodings{
+      CallCoding::both012, CallCoding::mixed012, CallCoding::half, CallCoding::letters};
+  int unreadable_calls_ = 0;
+  std::array<int, 5> other_codings_{};  // by the value of CallCoding
   const LabTable& table_;
   const ImportOptions& options_;
   const Columns& columns_;
@@ -318,6 +342,7 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
   if (table.rows.empty())
     throw ImportError("the table has a header but no rows: there is nothing to import");
   ImportPlan plan{};
+  plan.delimiter = table.delimiter;
   plan.data_type = data_type;
   plan.markers = options.codon_columns;
   plan.coding = choose_coding(table, columns, options, plan.coding_reason);
@@ -343,6 +368,7 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
     }
     plan.rows.push_back(result.fate);
   }
+  plan.codings_reading_refused_calls = reader.codings_reading_every_unreadable_call();
   // Named in the order of the site values, not of the rows: the same sites
   // get the same folders however the table is sorted.
   for (SiteImport& site : plan.sites) {
@@ -364,6 +390,23 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
   if (plan.sites.empty() && columns.site < 0) plan.sites.push_back(SiteImport{"", "", 'n', {}, {}});
   return plan;
 }
+
+namespace {
+
+// " (--coding X reads every call refused as unreadable)", or "" when no
+// other coding does.
+std::string codings_reading_text(const std::vector<CallCoding>& codings) {
+  if (codings.empty()) return "";
+  std::string names;
+  for (std::size_t n = 0; n < codings.size(); ++n)
+    names += std::string(n == 0                    ? ""
+                         : n + 1 == codings.size() ? " or "
+                                                   : ", ") +
+             "--coding " + coding_name(codings[n]);
+  return " (" + names + " reads every call refused as unreadable)";
+}
+
+}  // namespace
 
 bool too_many_refused(const ImportPlan& plan) {
   return static_cast<double>(plan.refused) >
@@ -412,7 +455,11 @@ std::string likely_fix(RefusalKind kind, const ImportPlan& plan) {
     case RefusalKind::unreadable_call:
       return std::string("the calls may be written in another coding than ") +
              coding_name(plan.coding) + ": say which with " + codings +
-             "; calls with decimal commas need a table separated by semicolons or tabs";
+             codings_reading_text(plan.codings_reading_refused_calls) +
+             (plan.delimiter == ','
+                  ? "; in a comma-separated table a decimal comma is not read: save the table "
+                    "with semicolons or tabs"
+                  : "");
     case RefusalKind::missing_call:
       return "fill in the missing calls, or leave their marker out of --codons";
     case RefusalKind::mixed_in_single:

@@ -81,6 +81,7 @@ struct SiteImport {
 };
 
 struct ImportPlan {
+  char delimiter;  // the table's separator
   CallCoding coding;
   std::string coding_reason;  // why this coding (given, or what the calls showed)
   int data_type;
@@ -93,6 +94,9 @@ struct ImportPlan {
   // the first of them; only a table not separated by commas can hold them.
   int decimal_comma_calls;
   std::string first_decimal_comma;
+  // The other codings that read every call refused as not a call of the
+  // coding used, in the order of the --coding names.
+  std::vector<CallCoding> codings_reading_refused_calls;
 };
 
 // The share of refused rows above which an import stops unless told to go

@@ -346,6 +346,19 @@ TEST(ImportPlan, TheMostCommonFaultAndItsLikelyFix) {
       // The columns in another order: the sample IDs are in the MOI column.
       {"id,A,moi\n1,0,S1\n1,0,S2\n", CallCoding::mixed012, RefusalKind::unreadable_moi, 2,
        "line 2: MOI 'S1' is not a whole number", "column order"},
+      // Another coding reads every call this one cannot.
+      {"id,A,moi\nS1,0.5,2\nS2,1,1\nS3,0.5,3\n", CallCoding::both012, RefusalKind::unreadable_call,
+       2, "line 2: call '0.5' is not a call of the 012-both coding",
+       "(--coding 0-0.5-1 reads every call refused as unreadable)"},
+      {"id;A;moi\nS1;0,5;2\nS2;1;1\n", CallCoding::both012, RefusalKind::unreadable_call, 1,
+       "line 2: call '0,5' is not a call of the 012-both coding",
+       "(--coding 0-0.5-1 reads every call refused as unreadable)"},
+      {"id,A,moi\nS1,W,1\nS2,M,1\nS3,0,1\n", CallCoding::mixed012, RefusalKind::unreadable_call, 2,
+       "line 2: call 'W' is not a call of the 012-mixed coding",
+       "(--coding letters reads every call refused as unreadable)"},
+      {"id,A,moi\nS1,2,2\nS2,0.5,2\nS3,2,3\n", CallCoding::half, RefusalKind::unreadable_call, 2,
+       "line 2: call '2' is not a call of the 0-0.5-1 coding",
+       "(--coding 012-both or --coding 012-mixed reads every call refused as unreadable)"},
       // A tie goes to the kind met first.
       {"id,A,moi\nS1,0,0\nS2,7,1\n", CallCoding::mixed012, RefusalKind::zero_moi, 1,
        "line 2: MOI 0: an infected sample holds at least one clone", "--moi"},
@@ -360,6 +373,14 @@ TEST(ImportPlan, TheMostCommonFaultAndItsLikelyFix) {
     EXPECT_EQ(common.rows, c.rows);
     EXPECT_EQ(common.example, c.example);
     EXPECT_NE(likely_fix(common.kind, plan).find(c.fix_holds), std::string::npos)
+        << likely_fix(common.kind, plan);
+    // Only a comma-separated table is told about decimal commas.
+    const bool comma_table = std::string(c.table).find(';') == std::string::npos;
+    EXPECT_EQ(likely_fix(common.kind, plan).find("decimal comma is not read") != std::string::npos,
+              comma_table && c.kind == RefusalKind::unreadable_call);
+    // Only a coding that reads them all is named.
+    const bool named = std::string(c.fix_holds).find("reads every call") != std::string::npos;
+    EXPECT_EQ(likely_fix(common.kind, plan).find("reads every call") != std::string::npos, named)
         << likely_fix(common.kind, plan);
   }
 }
