@@ -13,6 +13,7 @@
 #include "analysis/replicate_report.h"
 #include "core/fatal_stop.h"
 #include "core/interruption.h"
+#include "core/parameter_rules.h"
 #include "core/version.h"
 #include "data/parameter_file.h"
 #include "data/read_datafile.h"
@@ -157,6 +158,23 @@ void check_data_file_unchanged(const std::optional<FileIdentity>& at_start,
       "replicates would analyse two different data sets, so the run stops\n",
       replicate);
   fatal_stop(out);
+}
+
+// A stop the parameter file made certain, said in its own terms: the
+// report ends as the simulation stops, which does not name the parameter.
+void say_parameter_fault(const RunResults& results, OutputSink& errors) {
+  const auto& p = results.parameters_in_force();
+  if (!p || p->check_programme_accuracy != 'y' ||
+      max_clones_hold_simulated_hosts(p->max_clones, p->simulation_transmission_intensity) ||
+      results.stop_line().find("number of clones not found") == std::string::npos)
+    return;
+  errors.write(
+      "quorandelith: max_clones is %d in QDLparameters.txt, but an accuracy check at "
+      "simulation_transmission_intensity %c draws hosts of up to %d clones: give max_clones %d or "
+      "more\n",
+      p->max_clones, p->simulation_transmission_intensity,
+      most_simulated_clones(p->simulation_transmission_intensity),
+      most_simulated_clones(p->simulation_transmission_intensity));
 }
 
 }  // namespace
@@ -349,6 +367,7 @@ int run_quorandelith(const RunSetup& setup) {
                  results.stop_paragraph().empty() && results.stop_line().empty() ? "" : ":");
     for (const std::string& line : stop_reason(results.stop_paragraph(), results.stop_line()))
       errors.write("  %s\n", line.c_str());
+    if (setup.summary) say_parameter_fault(results, errors);
     return 1;
   }
   if (!saved) return 1;

@@ -107,10 +107,14 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
           "", "detection limit"));
 import
     ->add_option("--blank-moi", request.blank_moi,
-                 "a blank MOI makes its site's MOI 'unknown' (default), or 'refuse' the row")
+                 "a sample with a blank MOI is kept as one whose MOI is 'unknown' (default), "
+                 "or 'refuse' the row")
     ->check(CLI::IsMember({"unknown", "refuse"}));
 import->add_flag("--strict", request.strict,
                  "write nothing, and end with status 1, when any row is refused");
+import->add_flag("--accept-refusals", request.accept_refusals,
+                 "write the sites even when more than a tenth of the rows are refused (by "
+                 "default the import then stops and writes only import-log.tsv)");
 import->add_flag("--replace", request.replace,
                  "replace the files of an earlier import, and remove the results of earlier "
                  "runs, in the folders written");

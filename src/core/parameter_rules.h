@@ -15,4 +15,18 @@ inline bool detection_limit_allowed(double limit) {
   return limit > 0.0 && limit <= kLargestDetectionLimit;
 }
 
+// The most clones a simulated host carries at each transmission intensity
+// ('H' high, 'L' low): the simulation draws clone numbers from a column that
+// ends there. An accuracy check draws them while counting up to
+// max_clones, so it needs max_clones at least this large.
+constexpr int most_simulated_clones(char intensity) {
+  return intensity == 'L' ? 3 : 8;
+}
+
+// Whether an accuracy check at `intensity` finds every simulated host's
+// number of clones within `max_clones`.
+constexpr bool max_clones_hold_simulated_hosts(int max_clones, char intensity) {
+  return max_clones >= most_simulated_clones(intensity);
+}
+
 }  // namespace qdl

@@ -118,13 +118,13 @@ bool is_missing_text(const std::string& cell) {
   return value && *value == 99.0;
 }
 
-CallReading read_call(const std::string& cell, CallCoding coding) {
+CallReading read_call(const std::string& cell, CallCoding coding, bool decimal_commas) {
   if (is_missing_text(cell)) return CallReading{kMissingCall, ""};
   if (coding == CallCoding::letters) {
     const auto code = word_code(cell);
     return code ? CallReading{*code, ""} : unreadable(cell, coding);
   }
-  const auto value = number_of(cell);
+  const auto value = number_of(decimal_commas ? decimal_comma_number(cell).value_or(cell) : cell);
   if (!value) return unreadable(cell, coding);
   const double v = *value;
   switch (coding) {

@@ -35,8 +35,10 @@ struct CallReading {
 // case) mark a missing call or a missing MOI.
 bool is_missing_text(const std::string& cell);
 
-// Reads one call under a coding other than automatic.
-CallReading read_call(const std::string& cell, CallCoding coding);
+// Reads one call under a coding other than automatic; with
+// `decimal_commas` a number such as "0,5" is read as 0.5. The problem
+// quotes the cell as written.
+CallReading read_call(const std::string& cell, CallCoding coding, bool decimal_commas = false);
 
 // Evidence for telling the two 0/1/2 codings apart: a sample of one clone
 // cannot hold both forms, so among samples with MOI 1 a call of 1 says

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "core/parameter_rules.h"
 #include "import/printable_text.h"
 #include "io/record_labels.h"
 #include "io/replace_file.h"
@@ -31,6 +32,11 @@ std::vector<std::string> run_files() {
 const std::vector<std::string> kRunFiles = run_files();
 const std::vector<std::string> kBatchFiles(std::begin(kSitesFiles), std::end(kSitesFiles));
 
+// The first line of the log of an import that stopped on too many refused
+// rows.
+constexpr const char* kStoppedLogLine =
+    "# stopped\tmore than a tenth of the rows are refused: no site folder is written\n";
+
 // A field of the log: tabs and line ends would break its columns, and
 // bytes that are not UTF-8 would make the log unreadable as text; both are
 // escaped.
@@ -52,6 +58,43 @@ void remove_left_temporaries(const std::string& folder) {
     for (const std::string& file : kImportFiles)
       if (name.rfind(file + ".tmp-", 0) == 0) std::filesystem::remove(entry.path(), error);
   }
+}
+
+std::string clonality_line(const SiteImport& site) {
+  switch (site.clonality_known) {
+    case 'y':
+      return "y\tclonality_known: each sample's MOI is in the data file\n";
+    case 'p':
+      return "p\tclonality_known: the MOI is in the data file for some samples only\n";
+    default:
+      return "n\tclonality_known: the MOI is not known\n";
+  }
+}
+
+// The transmission intensity, required even when nothing is simulated;
+// when max_clones is too small for an accuracy check at it, the note says
+// what such a check needs.
+std::string intensity_line(int max_clones) {
+  constexpr char kIntensity = 'H';
+  std::string line = std::string(1, kIntensity) +
+                     "\tsimulation_transmission_intensity: required even when nothing is simulated";
+  if (!max_clones_hold_simulated_hosts(max_clones, kIntensity))
+    line += "; an accuracy check at H needs max_clones " +
+            std::to_string(most_simulated_clones('H')) + " or more, at L " +
+            std::to_string(most_simulated_clones('L')) + " or more";
+  return line + "\n";
+}
+
+// Line 14 of a parameter file of partly known MOI: the share of samples
+// with a measured MOI, which an accuracy check gives its simulated samples.
+std::string measured_share_line(const SiteImport& site) {
+  const auto without = std::count_if(site.records.begin(), site.records.end(),
+                                     [](const ImportedRecord& r) { return r.moi == kMissingCall; });
+  const double share =
+      1.0 - static_cast<double>(without) / static_cast<double>(site.records.size());
+  char number[32];
+  std::snprintf(number, sizeof number, "%.6f", share);
+  return std::string(number) + "\tmeasured_moi_share: share of samples with an MOI\n";
 }
 
 }  // namespace
@@ -80,7 +123,6 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
     for (const std::string& name : plan.markers) m += (m.empty() ? "" : ", ") + name;
     return m;
   }() + ")";
-  const bool known = site.clonality_known == 'y';
   std::string text;
   text += std::to_string(plan.data_type) + "\tdata_type: " + data_type_note[plan.data_type] +
           markers + "\n";
@@ -93,15 +135,17 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
   text +=
       std::string(limit) + (lose ? "\tdetection_limit: smallest share of clones seen\n"
                                  : "\tdetection_limit: used only when minority clones are lost\n");
-  text += known ? "y\tclonality_known: each sample's MOI is in the data file\n"
-                : "n\tclonality_known: the MOI is not known for every sample\n";
-  text += std::to_string(options.distribution_type) +
-          "\tdistribution_type: used only when the MOI is not known\n";
+  text += clonality_line(site);
+  text +=
+      std::to_string(options.distribution_type) +
+      (site.clonality_known == 'y' ? "\tdistribution_type: used only when the MOI is not known\n"
+                                   : "\tdistribution_type: the distribution of clones fitted\n");
   text += "n\tcheck_hillclimb\n";
   text += "n\tcheck_programme_accuracy\n";
-  text += "H\tsimulation_transmission_intensity: required even when nothing is simulated\n";
+  text += intensity_line(plan.max_clones);
   text += "100\trequired_dataset_size: used only by the accuracy check\n";
   text += "1\trequired_reps: one replicate for a field analysis\n";
+  if (site.clonality_known == 'p') text += measured_share_line(site);
   return text;
 }
 
@@ -127,6 +171,8 @@ std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& 
                      (table.had_bom ? ", byte-order mark skipped" : "") + ")\n";
   text += "# coding\t" + std::string(coding_name(plan.coding)) + " (" +
           log_field(plan.coding_reason) + ")\n";
+  if (const std::string note = decimal_comma_note(plan); !note.empty())
+    text += "# decimal commas\t" + log_field(note) + "\n";
   text += "line\tsample\tsite\tstatus\trecord\tcolumn\treason\n";
   for (const RowFate& r : rows) {
     text += std::to_string(r.line) + '\t' + log_field(r.sample) + '\t' + log_field(r.site) + '\t' +
@@ -134,6 +180,20 @@ std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& 
             log_field(r.column) + '\t' + log_field(r.reason) + '\n';
   }
   return text;
+}
+
+std::string stopped_import_log_text(const ImportPlan& plan, const ImportSource& source) {
+  return std::string(kStoppedLogLine) + import_log_text(plan, plan.rows, source);
+}
+
+bool is_stopped_import_log(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  const std::string wanted = kStoppedLogLine;
+  std::string start(wanted.size(), '\0');
+  const std::size_t got = std::fread(start.data(), 1, start.size(), file);
+  std::fclose(file);
+  return got == wanted.size() && start == wanted;
 }
 
 std::string site_directory(const std::string& out_dir, const SiteImport& site) {
@@ -151,7 +211,8 @@ std::vector<std::string> files_in_the_way(const ImportPlan& plan, const std::str
         const std::string path = folder + "/" + name;
         if (std::filesystem::symlink_status(path, error).type() !=
                 std::filesystem::file_type::not_found &&
-            std::find(found.begin(), found.end(), path) == found.end())
+            std::find(found.begin(), found.end(), path) == found.end() &&
+            !(folder == out_dir && name == "import-log.tsv" && is_stopped_import_log(path)))
           found.push_back(path);
       }
   }

@@ -26,12 +26,20 @@ std::string labels_text(const ImportPlan& plan, const SiteImport& site, const Im
 std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& rows,
                             const ImportSource& source);
 
+// The log an import writes alone when it stops on too many refused rows:
+// the log of every row after a first comment line saying so.
+std::string stopped_import_log_text(const ImportPlan& plan, const ImportSource& source);
+
+// Whether the file at `path` is such a log: it belongs to no written
+// import, and a later import of the folder may replace it.
+bool is_stopped_import_log(const std::string& path);
+
 // The folder each site is written to.
 std::string site_directory(const std::string& out_dir, const SiteImport& site);
 
 // The files of earlier imports or runs already in the folders the import
-// would write; the import refuses to mix with them unless told to replace
-// them.
+// would write (a stopped import's log not among them); the import refuses
+// to mix with them unless told to replace them.
 std::vector<std::string> files_in_the_way(const ImportPlan& plan, const std::string& out_dir);
 
 // Creates the folders and writes every file, each under a temporary name

@@ -56,6 +56,14 @@ std::string cell(const TableRow& row, int column) {
   return row.fields[static_cast<std::size_t>(column)];
 }
 
+// A call as the coding reads it: in a table whose columns a comma does not
+// separate, a number with a decimal comma is read with a decimal point.
+std::string call_cell(const LabTable& table, const TableRow& row, int column) {
+  const std::string text = cell(row, column);
+  if (table.delimiter == ',') return text;
+  return decimal_comma_number(text).value_or(text);
+}
+
 // The MOI of a cell: 99 when missing, the whole number it holds, or none
 // when it holds something else.
 std::optional<int> moi_value(const std::string& text) {
@@ -83,7 +91,7 @@ CallCoding choose_coding(const LabTable& table, const Columns& columns, const Im
     const bool single = moi && *moi == 1;
     add_sample(single, evidence);
     for (std::size_t c = 0; c < columns.codons.size(); ++c)
-      add_evidence(cell(row, columns.codons[c]), single, row.line,
+      add_evidence(call_cell(table, row, columns.codons[c]), single, row.line,
                    "line " + std::to_string(row.line) + ", column " + o.codon_columns[c], evidence);
   }
   const CodingChoice choice = detect_coding(evidence);
@@ -93,12 +101,6 @@ CallCoding choose_coding(const LabTable& table, const Columns& columns, const Im
                       ". Say which it is with --coding 012-both, 012-mixed, 0-0.5-1 or letters");
   reason = "found from the calls: " + choice.reason;
   return *choice.coding;
-}
-
-// A row refused at `column` for `reason`.
-RowFate refused(const TableRow& row, const std::string& sample, const std::string& site,
-                const std::string& column, const std::string& reason) {
-  return RowFate{row.line, sample, site, false, 0, column, reason};
 }
 
 // Whether no combination of the five dhfr haplotypes gives these codes: a
@@ -115,6 +117,27 @@ struct RowResult {
   RowFate fate;
 };
 
+// The faults found in one row, in the order of the checks.
+class RowFaults {
+ public:
+  void add(const std::string& column, RefusalKind kind, const std::string& reason) {
+    if (!column.empty() && std::find(columns_.begin(), columns_.end(), column) == columns_.end())
+      columns_.push_back(column);
+    if (std::find(kinds_.begin(), kinds_.end(), kind) == kinds_.end()) kinds_.push_back(kind);
+    reasons_.push_back(reason);
+  }
+  bool any() const { return !reasons_.empty(); }
+  RowFate fate(const TableRow& row, const std::string& sample, const std::string& site) const {
+    return RowFate{row.line, sample, site, false, 0, joined(columns_, "; "), joined(reasons_, "; "),
+                   kinds_};
+  }
+
+ private:
+  std::vector<std::string> columns_;
+  std::vector<std::string> reasons_;
+  std::vector<RefusalKind> kinds_;
+};
+
 class RowReader {
  public:
   RowReader(const LabTable& table, const ImportOptions& options, const Columns& columns,
@@ -126,60 +149,45 @@ class RowReader {
         data_type_(data_type),
         max_clones_(max_clones) {}
 
+  // Every check runs on every row, so that a refused row names all its
+  // faults, not only the first.
   RowResult read(const TableRow& row) {
     const std::string sample = trimmed(cell(row, columns_.sample));
     const std::string site = columns_.site < 0 ? "" : trimmed(cell(row, columns_.site));
-    auto refuse = [&](const std::string& column, const std::string& reason) {
-      return RowResult{std::nullopt, refused(row, sample, site, column, reason)};
-    };
-    if (const auto problem = field_count_problem(row)) return refuse("", *problem);
-    if (sample.empty()) return refuse(options_.sample_column, "the sample ID is blank");
-    if (const auto earlier = first_lines_.find(sample); earlier != first_lines_.end())
-      return refuse(options_.sample_column,
-                    "sample ID already on line " + std::to_string(earlier->second));
-    first_lines_[sample] = row.line;
+    RowFaults faults;
+    if (const auto problem = field_count_problem(row))
+      faults.add("", RefusalKind::field_count, *problem);
+    check_sample(row, sample, faults);
     if (columns_.site >= 0 && site.empty())
-      return refuse(*options_.site_column, "the site is blank");
-
+      faults.add(*options_.site_column, RefusalKind::blank_site, "the site is blank");
     ImportedRecord record{{0, 0, 0}, kMissingCall, sample, row.line};
-    if (columns_.moi >= 0) {
-      const std::string& name = *options_.moi_column;
-      const std::string text = trimmed(cell(row, columns_.moi));
-      const auto moi = moi_value(text);
-      if (!moi) return refuse(name, "MOI '" + text + "' is not a whole number");
-      if (*moi == 0) return refuse(name, "MOI 0: an infected sample holds at least one clone");
-      if (*moi != kMissingCall && *moi > max_clones_)
-        return refuse(name, "MOI " + text + " is above max_clones " + std::to_string(max_clones_));
-      if (*moi == kMissingCall && options_.refuse_blank_moi)
-        return refuse(name, "the MOI is missing (--blank-moi refuse)");
-      record.moi = *moi;
-    }
-    for (std::size_t c = 0; c < columns_.codons.size(); ++c) {
-      const std::string& name = options_.codon_columns[c];
-      const std::string text = trimmed(cell(row, columns_.codons[c]));
-      const CallReading call = read_call(text, coding_);
-      if (!call.code) return refuse(name, call.problem);
-      if (*call.code == kMissingCall)
-        return refuse(name, "the call is missing ('" + text + "'), and this marker is analysed");
-      if (*call.code == 1 && record.moi == 1)
-        return refuse(name, "a mixed call ('" + text + "') in a sample of MOI 1: one clone " +
-                                "cannot carry both forms");
-      record.codes[c] = *call.code;
-    }
-    if (data_type_ == 4 && outside_dhfr_rule(record.codes))
-      return refuse(joined(options_.codon_columns, ","),
-                    "calls " + std::to_string(record.codes[0]) + " " +
-                        std::to_string(record.codes[1]) + " " + std::to_string(record.codes[2]) +
-                        " (0 wildtype, 1 mixed, 2 mutant) are outside the dhfr rule: a mutant at " +
-                        "the first two codons comes only with the mutant at the third");
-    RowFate kept{row.line, sample, site, true, 0, "", ""};
+    read_moi(row, record, faults);
+    const bool calls_read = read_calls(row, record, faults);
+    if (calls_read && data_type_ == 4 && outside_dhfr_rule(record.codes))
+      faults.add(joined(options_.codon_columns, ","), RefusalKind::outside_dhfr,
+                 "calls " + std::to_string(record.codes[0]) + " " +
+                     std::to_string(record.codes[1]) + " " + std::to_string(record.codes[2]) +
+                     " (0 wildtype, 1 mixed, 2 mutant) are outside the dhfr rule: a mutant at " +
+                     "the first two codons comes only with the mutant at the third");
+    if (faults.any()) return RowResult{std::nullopt, faults.fate(row, sample, site)};
+    RowFate kept{row.line, sample, site, true, 0, "", "", {}};
     if (columns_.moi >= 0 && record.moi == kMissingCall) {
       kept.column = *options_.moi_column;
       kept.reason =
-          "the MOI is missing: the sample is kept and its site is analysed with the "
-          "MOI not known (--blank-moi refuse refuses such rows instead)";
+          "the MOI is missing: the sample is kept and analysed as one whose MOI is not known "
+          "(--blank-moi refuse refuses such rows instead)";
     }
     return RowResult{record, kept};
+  }
+
+  // The codings other than the one read that read every call it could not.
+  std::vector<CallCoding> codings_reading_every_unreadable_call() const {
+    std::vector<CallCoding> codings;
+    if (unreadable_calls_ == 0) return codings;
+    for (const CallCoding other : kReadingCodings)
+      if (other != coding_ && other_codings_[static_cast<std::size_t>(other)] == unreadable_calls_)
+        codings.push_back(other);
+    return codings;
   }
 
  private:
@@ -196,6 +204,79 @@ class RowReader {
            std::to_string(wanted);
   }
 
+  // A blank sample ID, or one an earlier row has; the first row of an ID
+  // keeps it, refused or not.
+  void check_sample(const TableRow& row, const std::string& sample, RowFaults& faults) {
+    if (sample.empty()) {
+      faults.add(options_.sample_column, RefusalKind::blank_sample, "the sample ID is blank");
+      return;
+    }
+    const auto [earlier, added] = first_lines_.emplace(sample, row.line);
+    if (!added)
+      faults.add(options_.sample_column, RefusalKind::repeated_sample,
+                 "sample ID already on line " + std::to_string(earlier->second));
+  }
+
+  void read_moi(const TableRow& row, ImportedRecord& record, RowFaults& faults) const {
+    if (columns_.moi < 0) return;
+    const std::string& name = *options_.moi_column;
+    const std::string text = trimmed(cell(row, columns_.moi));
+    const auto moi = moi_value(text);
+    if (!moi) {
+      faults.add(name, RefusalKind::unreadable_moi, "MOI '" + text + "' is not a whole number");
+      return;
+    }
+    if (*moi == 0)
+      faults.add(name, RefusalKind::zero_moi, "MOI 0: an infected sample holds at least one clone");
+    if (*moi != kMissingCall && *moi > max_clones_)
+      faults.add(name, RefusalKind::moi_above_max,
+                 "MOI " + text + " is above max_clones " + std::to_string(max_clones_));
+    if (*moi == kMissingCall && options_.refuse_blank_moi)
+      faults.add(name, RefusalKind::missing_moi, "the MOI is missing (--blank-moi refuse)");
+    record.moi = *moi;
+  }
+
+  // Reads every call into `record`; false when some call cannot be read.
+  bool read_calls(const TableRow& row, ImportedRecord& record, RowFaults& faults) {
+    bool all_read = true;
+    for (std::size_t c = 0; c < columns_.codons.size(); ++c) {
+      const std::string& name = options_.codon_columns[c];
+      const std::string text = trimmed(cell(row, columns_.codons[c]));
+      const CallReading call = read_call(text, coding_, table_.delimiter != ',');
+      if (!call.code) {
+        faults.add(name, RefusalKind::unreadable_call, call.problem);
+        note_other_codings(text);
+        all_read = false;
+        continue;
+      }
+      if (*call.code == kMissingCall) {
+        faults.add(name, RefusalKind::missing_call,
+                   "the call is missing ('" + text + "'), and this marker is analysed");
+        all_read = false;
+        continue;
+      }
+      if (*call.code == 1 && record.moi == 1)
+        faults.add(name, RefusalKind::mixed_in_single,
+                   "a mixed call ('" + text + "') in a sample of MOI 1: one clone " +
+                       "cannot carry both forms");
+      record.codes[c] = *call.code;
+    }
+    return all_read;
+  }
+
+  // Counts, for every other coding, whether it reads a call this one
+  // cannot.
+  void note_other_codings(const std::string& text) {
+    ++unreadable_calls_;
+    for (const CallCoding other : kReadingCodings)
+      if (other != coding_ && read_call(text, other, table_.delimiter != ',').code)
+        ++other_codings_[static_cast<std::size_t>(other)];
+  }
+
+  static constexpr std::array<CallCoding, 4> kReadingCodings{
+      CallCoding::both012, CallCoding::mixed012, CallCoding::half, CallCoding::letters};
+  int unreadable_calls_ = 0;
+  std::array<int, 5> other_codings_{};  // by the value of CallCoding
   const LabTable& table_;
   const ImportOptions& options_;
   const Columns& columns_;
@@ -214,6 +295,22 @@ int largest_moi(const LabTable& table, const Columns& columns) {
     if (moi && *moi != kMissingCall && *moi <= kLargestMoi) largest = std::max(largest, *moi);
   }
   return largest;
+}
+
+// Counts the calls written with a decimal comma, and keeps the first.
+void count_decimal_commas(const LabTable& table, const Columns& columns, ImportPlan& plan) {
+  if (table.delimiter == ',') return;
+  for (const TableRow& row : table.rows)
+    for (const int column : columns.codons)
+      if (decimal_comma_number(cell(row, column))) {
+        if (plan.decimal_comma_calls++ == 0) plan.first_decimal_comma = trimmed(cell(row, column));
+      }
+}
+
+// The MOI model of a site from its kept samples with and without an MOI.
+char moi_model(bool moi_column, int with_moi, int without_moi) {
+  if (!moi_column || with_moi == 0) return 'n';
+  return without_moi == 0 ? 'y' : 'p';
 }
 
 // The site's entry, added at the end when it is new; `index` finds it.
@@ -245,11 +342,14 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
   if (table.rows.empty())
     throw ImportError("the table has a header but no rows: there is nothing to import");
   ImportPlan plan{};
+  plan.delimiter = table.delimiter;
   plan.data_type = data_type;
   plan.markers = options.codon_columns;
   plan.coding = choose_coding(table, columns, options, plan.coding_reason);
   plan.max_clones =
       options.max_clones.value_or(std::max(kDefaultMaxClones, largest_moi(table, columns)));
+
+  count_decimal_commas(table, columns, plan);
 
   RowReader reader(table, options, columns, plan.coding, data_type, plan.max_clones);
   std::map<std::string, std::size_t> site_index;
@@ -259,7 +359,6 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
       SiteImport& site = site_of(plan.sites, site_index, result.fate.site);
       site.records.push_back(*result.record);
       result.fate.record = static_cast<int>(site.records.size());
-      if (result.record->moi == kMissingCall || columns.moi < 0) site.clonality_known = 'n';
       site.rows.push_back(result.fate);
     } else {
       ++plan.refused;
@@ -269,8 +368,17 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
     }
     plan.rows.push_back(result.fate);
   }
+  plan.codings_reading_refused_calls = reader.codings_reading_every_unreadable_call();
   // Named in the order of the site values, not of the rows: the same sites
   // get the same folders however the table is sorted.
+  for (SiteImport& site : plan.sites) {
+    const auto without =
+        std::count_if(site.records.begin(), site.records.end(),
+                      [](const ImportedRecord& r) { return r.moi == kMissingCall; });
+    const auto with = static_cast<std::ptrdiff_t>(site.records.size()) - without;
+    site.clonality_known =
+        moi_model(columns.moi >= 0, static_cast<int>(with), static_cast<int>(without));
+  }
   std::vector<std::string> values;
   for (const SiteImport& s : plan.sites) values.push_back(s.site);
   std::sort(values.begin(), values.end());
@@ -281,6 +389,107 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
   }
   if (plan.sites.empty() && columns.site < 0) plan.sites.push_back(SiteImport{"", "", 'n', {}, {}});
   return plan;
+}
+
+namespace {
+
+// " (--coding X reads every call refused as unreadable)", or "" when no
+// other coding does.
+std::string codings_reading_text(const std::vector<CallCoding>& codings) {
+  if (codings.empty()) return "";
+  std::string names;
+  for (std::size_t n = 0; n < codings.size(); ++n)
+    names += std::string(n == 0                    ? ""
+                         : n + 1 == codings.size() ? " or "
+                                                   : ", ") +
+             "--coding " + coding_name(codings[n]);
+  return " (" + names + " reads every call refused as unreadable)";
+}
+
+}  // namespace
+
+bool too_many_refused(const ImportPlan& plan) {
+  return static_cast<double>(plan.refused) >
+         kLargestRefusedShare * static_cast<double>(plan.rows.size());
+}
+
+CommonRefusal most_common_refusal(const ImportPlan& plan) {
+  std::map<RefusalKind, int> counts;
+  std::map<RefusalKind, std::string> examples;
+  std::vector<RefusalKind> order;  // kinds in the order first met
+  for (const RowFate& r : plan.rows) {
+    if (r.kept) continue;
+    for (const RefusalKind kind : r.kinds) {
+      if (counts[kind]++ == 0) {
+        order.push_back(kind);
+        examples[kind] = "line " + std::to_string(r.line) + ": " + r.reason;
+      }
+    }
+  }
+  CommonRefusal common{RefusalKind::field_count, 0, ""};
+  for (const RefusalKind kind : order)
+    if (counts[kind] > common.rows) common = CommonRefusal{kind, counts[kind], examples[kind]};
+  return common;
+}
+
+std::string likely_fix(RefusalKind kind, const ImportPlan& plan) {
+  const std::string codings = "--coding 012-both, 012-mixed, 0-0.5-1 or letters";
+  switch (kind) {
+    case RefusalKind::field_count:
+      return "the rows do not line up with the header: check the separator and the column "
+             "order, and quote cells holding a decimal comma in a comma-separated table (or save "
+             "it with semicolons)";
+    case RefusalKind::blank_sample:
+    case RefusalKind::repeated_sample:
+      return "--sample may name the wrong column: check the column order";
+    case RefusalKind::blank_site:
+      return "--site may name the wrong column: check the column order";
+    case RefusalKind::unreadable_moi:
+    case RefusalKind::zero_moi:
+      return "--moi may name the wrong column: check the column order";
+    case RefusalKind::moi_above_max:
+      return "give --max-clones as large as the largest MOI (at most " +
+             std::to_string(kLargestMoi) + ")";
+    case RefusalKind::missing_moi:
+      return "--blank-moi unknown keeps these samples, analysed as ones whose MOI is not known";
+    case RefusalKind::unreadable_call:
+      return std::string("the calls may be written in another coding than ") +
+             coding_name(plan.coding) + ": say which with " + codings +
+             codings_reading_text(plan.codings_reading_refused_calls) +
+             (plan.delimiter == ','
+                  ? "; in a comma-separated table a decimal comma is not read: save the table "
+                    "with semicolons or tabs"
+                  : "");
+    case RefusalKind::missing_call:
+      return "fill in the missing calls, or leave their marker out of --codons";
+    case RefusalKind::mixed_in_single:
+      return std::string("under ") + coding_name(plan.coding) +
+             " these calls are mixed, which one clone cannot be: the calls may be written in "
+             "another coding (say which with " +
+             codings + "), or --moi may name the wrong column";
+    case RefusalKind::outside_dhfr:
+      return "--codons may list the codons in another order, or --data-type 3 analyses them "
+             "without the dhfr rule";
+  }
+  return "";
+}
+
+std::string decimal_comma_note(const ImportPlan& plan) {
+  if (plan.decimal_comma_calls == 0) return "";
+  return std::to_string(plan.decimal_comma_calls) + " call(s) written with a decimal comma, such " +
+         "as '" + plan.first_decimal_comma + "', read as numbers with a decimal point";
+}
+
+std::string moi_model_note(const SiteImport& site) {
+  switch (site.clonality_known) {
+    case 'y':
+      return "every sample's MOI is used";
+    case 'p':
+      return "the measured MOIs are used, and the distribution of clones is fitted for the "
+             "samples without one";
+    default:
+      return "no MOI is used: the distribution of clones is fitted";
+  }
 }
 
 }  // namespace qdl

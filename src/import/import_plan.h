@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis_state.h"
 #include "import/call_coding.h"
 #include "import/lab_table.h"
 
 namespace qdl {
 
-// The largest MOI the analysis holds.
-constexpr int kLargestMoi = 20;
+// The largest MOI the analysis holds: the largest max_clones a run takes.
+constexpr int kLargestMoi = kMaxClonesLimit;
 // max_clones when the table's MOIs do not ask for more.
 constexpr int kDefaultMaxClones = 6;
 
@@ -40,26 +41,47 @@ struct ImportedRecord {
   int line;
 };
 
+// What is wrong with a refused row, by kind: the import counts the rows of
+// each kind to name the most common fault and its likely fix.
+enum class RefusalKind {
+  field_count,      // the fields do not line up with the header
+  blank_sample,     // no sample ID
+  repeated_sample,  // a sample ID an earlier row has
+  blank_site,       // no site in the site column
+  unreadable_moi,   // an MOI that is not a whole number
+  zero_moi,         // MOI 0
+  moi_above_max,    // an MOI above max_clones
+  missing_moi,      // a blank MOI under --blank-moi refuse
+  unreadable_call,  // a call the coding does not have
+  missing_call,     // a blank call at an analysed codon
+  mixed_in_single,  // a mixed call in a sample of MOI 1
+  outside_dhfr,     // calls outside the dhfr rule
+};
+
 // The fate of one row of the table.
 struct RowFate {
   int line;
   std::string sample;
   std::string site;
   bool kept;
-  int record;          // its number in the site's data file when kept
-  std::string column;  // the column at fault when refused
-  std::string reason;
+  int record;                      // its number in the site's data file when kept
+  std::string column;              // the columns at fault when refused, joined by "; "
+  std::string reason;              // every reason it is refused, joined by "; "
+  std::vector<RefusalKind> kinds;  // each kind of fault once, when refused
 };
 
 struct SiteImport {
   std::string site;    // the value in the site column ("" without one)
   std::string folder;  // folder name under the output folder ("" for the output folder itself)
+  // 'y' when every kept sample has an MOI, 'p' when some have, 'n' when
+  // none has or the table has no MOI column.
   char clonality_known;
   std::vector<ImportedRecord> records;
   std::vector<RowFate> rows;
 };
 
 struct ImportPlan {
+  char delimiter;  // the table's separator
   CallCoding coding;
   std::string coding_reason;  // why this coding (given, or what the calls showed)
   int data_type;
@@ -68,7 +90,44 @@ struct ImportPlan {
   std::vector<SiteImport> sites;  // in order of first appearance
   std::vector<RowFate> rows;      // every row, in table order
   int refused;
+  // Calls written with a decimal comma ("0,5") and read as numbers, and
+  // the first of them; only a table not separated by commas can hold them.
+  int decimal_comma_calls;
+  std::string first_decimal_comma;
+  // The other codings that read every call refused as not a call of the
+  // coding used, in the order of the --coding names.
+  std::vector<CallCoding> codings_reading_refused_calls;
 };
+
+// The share of refused rows above which an import stops unless told to go
+// on: a table that loses more than a tenth of its rows is more likely read
+// wrongly (another coding, decimal commas, the columns in another order)
+// than written wrongly.
+constexpr double kLargestRefusedShare = 0.1;
+
+// Whether more than kLargestRefusedShare of the rows are refused.
+bool too_many_refused(const ImportPlan& plan);
+
+// The most common kind of fault among the refused rows (each row counted
+// once per kind; the earlier kind on a tie), the rows it fails, and the
+// reason it gave on the first of them.
+struct CommonRefusal {
+  RefusalKind kind;
+  int rows;
+  std::string example;
+};
+CommonRefusal most_common_refusal(const ImportPlan& plan);
+
+// The likely fix of a kind of fault, in a sentence.
+std::string likely_fix(RefusalKind kind, const ImportPlan& plan);
+
+// The sentence that says how many calls were read with a decimal comma, or
+// "" when none was.
+std::string decimal_comma_note(const ImportPlan& plan);
+
+// The sentence that says what a site's clonality_known means for its
+// analysis.
+std::string moi_model_note(const SiteImport& site);
 
 // The data_type that the number of codon columns gives, or that the
 // options ask for; throws ImportError when they do not fit together.

@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
+#include "core/analysis_state.h"
+#include "core/distribution_names.h"
 #include "io/bounded_json.h"
 #include "results/number_text.h"
 #include "results/run_summary.h"
@@ -40,6 +42,20 @@ void read_replicate(const Json& replicate, SiteResult& site) {
   }
   const Json clones = replicate.value("clone_distribution", Json());
   if (clones.is_object()) site.mean_clones = estimate_of(clones.value("conditional_mean", Json()));
+}
+
+// The MOI model of the parameters a run read: clonality_known, and the
+// distribution fitted when some MOI is not known.
+void read_moi_model(const Json& parameters, SiteResult& site) {
+  if (!parameters.is_object()) return;
+  const Json known = parameters.value("clonality_known", Json());
+  if (!known.is_string() || known.get<std::string>().size() != 1) return;
+  site.clonality_known = known.get<std::string>()[0];
+  AnalysisParameters model{};
+  model.clonality_known = *site.clonality_known;
+  const Json type = parameters.value("distribution_type", Json());
+  if (clone_distribution_fitted(model) && type.is_number_integer())
+    site.distribution = distribution_names(type.get<int>()).key;
 }
 
 // A field of the table: tabs and line ends inside it become blanks.
@@ -83,6 +99,7 @@ bool read_site_results(const std::string& json, SiteResult& site) {
         if (line.is_string()) paragraph.push_back(line.get<std::string>());
     site.stop_reason = stop_reason(paragraph, site.stop);
   }
+  read_moi_model(doc.value("parameters", Json()), site);
   const Json mode = doc.value("mode", Json());
   site.mode = mode.is_string() ? mode.get<std::string>() : "";
   const Json data = doc.value("data", Json());
@@ -95,7 +112,7 @@ bool read_site_results(const std::string& json, SiteResult& site) {
 }
 
 std::string sites_tsv(const std::vector<SiteResult>& sites) {
-  std::string tsv = "folder\tstatus\tmode\tsamples_kept";
+  std::string tsv = "folder\tstatus\tmode\tsamples_kept\tclonality_known\tdistribution";
   for (const Haplotype& h : kHaplotypes) {
     const std::string d = haplotype_digits(h);
     tsv += "\tfreq_" + d + "\tfreq_" + d + "_lower\tfreq_" + d + "_upper";
@@ -104,7 +121,9 @@ std::string sites_tsv(const std::vector<SiteResult>& sites) {
   for (const SiteResult& s : sites) {
     std::string row = field(s.folder) + '\t' + (s.completed ? "completed" : "stopped") + '\t' +
                       (s.mode.empty() ? "NA" : field(s.mode)) + '\t' +
-                      (s.samples_kept ? std::to_string(*s.samples_kept) : "NA");
+                      (s.samples_kept ? std::to_string(*s.samples_kept) : "NA") + '\t' +
+                      (s.clonality_known ? field(std::string(1, *s.clonality_known)) : "NA") +
+                      '\t' + (s.distribution ? field(*s.distribution) : "NA");
     for (const auto& h : s.haplotypes) add_estimate(h, row);
     add_estimate(s.mean_clones, row);
     row += '\t' + (s.completed ? std::string() : field(s.stop));

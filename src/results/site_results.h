@@ -27,6 +27,11 @@ struct SiteResult {
   std::vector<std::string> stop_reason;  // the lines of the report that say why
   std::string mode;                      // field, convergence_check or accuracy_check
   std::optional<int> samples_kept;       // records of the data file kept
+  // The MOI model: clonality_known as the parameter file gave it ('y',
+  // 'p' or 'n'), and the distribution of clones fitted when it is not 'y'
+  // (its results-file key); none when the file was not read.
+  std::optional<char> clonality_known;
+  std::optional<std::string> distribution;
   // Estimates of a field analysis, in haplotype order; none outside the model.
   std::array<std::optional<SiteEstimate>, 8> haplotypes;
   // The markers at which each haplotype carries the mutant, by the names

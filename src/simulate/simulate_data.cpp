@@ -6,6 +6,7 @@
 #include <cassert>
 
 #include "core/fatal_stop.h"
+#include "core/parameter_rules.h"
 #include "data/observation_table.h"
 #include "model/clone_distribution.h"
 #include "model/frequency_table.h"
@@ -22,6 +23,9 @@ constexpr std::array<double, 8> kHighTransmissionClones{0.036585366, 0.402439024
                                                         0.109756098, 0.182926829, 0.048780488,
                                                         0.06097561,  0.048780488};
 constexpr std::array<double, 3> kLowTransmissionClones{0.6, 0.35, 0.05};
+// The columns end where the shared rule on max_clones says they do.
+static_assert(static_cast<int>(kHighTransmissionClones.size()) == most_simulated_clones('H'));
+static_assert(static_cast<int>(kLowTransmissionClones.size()) == most_simulated_clones('L'));
 
 // Replaces clone_freq entries 1 to 20 with the clone-number column of the
 // transmission intensity; entries past the column's end become 0.

@@ -96,6 +96,55 @@ TEST(RunDriver, ValidationStopAfterTheEchoLines) {
   EXPECT_EQ(tail_of(report, expected_tail.size()), expected_tail);
 }
 
+TEST(RunDriver, AnAccuracyCheckWithTooFewClonesSaysWhyOnTheScreen) {
+  // Simulated hosts carry up to 8 clones at H and 3 at L. A data set of 500
+  // hosts draws one beyond 6 clones at H (a share 9/82) and beyond 2 at L
+  // (a share 0.05) all but surely, whatever the seed.
+  struct Case {
+    const char* intensity;
+    const char* max_clones;
+    const char* screen;  // the line run adds, "" when it completes
+  };
+  const std::vector<Case> cases{
+      {"H", "6",
+       "quorandelith: max_clones is 6 in QDLparameters.txt, but an accuracy check at "
+       "simulation_transmission_intensity H draws hosts of up to 8 clones: give max_clones 8 or "
+       "more\n"},
+      {"L", "2",
+       "quorandelith: max_clones is 2 in QDLparameters.txt, but an accuracy check at "
+       "simulation_transmission_intensity L draws hosts of up to 3 clones: give max_clones 3 or "
+       "more\n"},
+      {"L", "3", ""},
+  };
+  const std::string stop = "error simulating data set..number of clones not found\n";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.intensity) + " " + c.max_clones);
+    TempDir dir;
+    ParameterLines lines;
+    lines.data_type = "1";
+    lines.max_clones = c.max_clones;
+    lines.check_programme_accuracy = "y";
+    lines.simulation_transmission_intensity = c.intensity;
+    lines.required_dataset_size = "500";
+    test::write_file(dir.file("QDLparameters.txt"), lines.text());
+    const bool stops = *c.screen != '\0';
+    const auto run = test::run_program(dir.path(), {"run", dir.path(), "--seed", "3"});
+    EXPECT_EQ(run.status, stops ? 1 : 0) << run.errors;
+    EXPECT_EQ(run.errors.find("max_clones is") != std::string::npos, stops) << run.errors;
+    if (stops) {
+      EXPECT_NE(run.errors.find(c.screen), std::string::npos) << run.errors;
+      EXPECT_EQ(tail_of(test::read_file(dir.file("QDLoutput.txt")), stop.size()), stop);
+    }
+    // The program alone stops as it always did, and adds nothing.
+    const auto alone = test::run_program(dir.path());
+    EXPECT_EQ(alone.status, stops ? 1 : 0);
+    EXPECT_EQ(alone.errors.find("max_clones is"), std::string::npos) << alone.errors;
+    if (stops) {
+      EXPECT_EQ(tail_of(test::read_file(dir.file("QDLoutput.txt")), stop.size()), stop);
+    }
+  }
+}
+
 TEST(RunDriver, ReportThatCannotBeCreatedStopsWithOne) {
   TempDir dir;
   test::write_file(dir.file("QDLparameters.txt"), ParameterLines().text());

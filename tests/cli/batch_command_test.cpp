@@ -134,7 +134,7 @@ TEST(BatchCommand, EachFolderEqualsItsSingleRunAndTheTableItsResults) {
   const auto rows = rows_of(test::read_file(out.file("sites.tsv")));
   ASSERT_EQ(rows.size(), 4u);
   const auto& header = rows[0];
-  ASSERT_EQ(header.size(), 4u + 24u + 3u + 1u);
+  ASSERT_EQ(header.size(), 6u + 24u + 3u + 1u);
   auto column = [&header](const std::string& name) {
     for (std::size_t n = 0; n < header.size(); ++n)
       if (header[n] == name) return n;
@@ -156,6 +156,9 @@ TEST(BatchCommand, EachFolderEqualsItsSingleRunAndTheTableItsResults) {
     }
     EXPECT_EQ(row[column("status")], "completed");
     EXPECT_EQ(row[column("samples_kept")], std::to_string(json["data"]["records_kept"].get<int>()));
+    // Site a's MOIs are known; site b fits the negative binomial.
+    EXPECT_EQ(row[column("clonality_known")], row[0] == "a" ? "y" : "n");
+    EXPECT_EQ(row[column("distribution")], row[0] == "a" ? "NA" : "negative_binomial");
     for (const Json& h : json["replicates"][0]["haplotypes"]) {
       const std::string name = "freq_" + h["haplotype"].get<std::string>();
       if (!h["in_model"].get<bool>()) {

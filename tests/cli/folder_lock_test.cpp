@@ -57,8 +57,10 @@ const char* kTable = "id,site,A,moi\nS1,north,0,1\nS2,north,0.5,1\nS3,south,1,2\
 
 std::vector<std::string> site_import(const TempDir& work, bool replace) {
   test::write_file(work.file("t.csv"), kTable);
-  std::vector<std::string> args{"import", "t.csv", "--out",    "out", "--sample", "id",
-                                "--site", "site",  "--codons", "A",   "--moi",    "moi"};
+  // S2's mixed call with MOI 1 is refused: one row in three, taken knowingly.
+  std::vector<std::string> args{"import",           "t.csv", "--out",    "out", "--sample", "id",
+                                "--site",           "site",  "--codons", "A",   "--moi",    "moi",
+                                "--accept-refusals"};
   if (replace) {
     EXPECT_EQ(test::run_program(work.path(), args).status, 0);
     args.push_back("--replace");

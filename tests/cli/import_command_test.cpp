@@ -20,9 +20,12 @@ using test::TempDir;
 
 const std::string kExampleTable = std::string(QDL_SOURCE_DIR) + "/examples/lab_table/lab_table.csv";
 
+// Five of its forty rows are refused, more than a tenth: the walkthrough
+// goes on knowingly.
 std::vector<std::string> example_import(const std::string& out) {
-  return {"import", kExampleTable, "--out",           out,     "--sample", "sample_id", "--site",
-          "site",   "--codons",    "N51I,C59R,S108N", "--moi", "MOI"};
+  return {
+      "import", kExampleTable, "--out",           out,     "--sample", "sample_id",        "--site",
+      "site",   "--codons",    "N51I,C59R,S108N", "--moi", "MOI",      "--accept-refusals"};
 }
 
 std::vector<std::string> tree(const std::string& directory) {
@@ -85,13 +88,17 @@ TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
   for (const auto& row : rows)
     if (row[3] == "refused") refused.push_back(row[0] + " " + row[1] + " " + row[5]);
   const std::vector<std::string> expected_refused{
-      "6 S005 C59R", "11 S010 S108N", "16 S014 sample_id", "24 S023 N51I", "29 S028 MOI"};
+      "6 S005 C59R", "11 S010 S108N", "16 S014 sample_id", "24 S023 N51I; S108N", "29 S028 MOI"};
   EXPECT_EQ(refused, expected_refused);
   EXPECT_EQ(test::read_file(work.file("sites/Kisumu/QDLdatafile.txt")).substr(0, 32),
             "0 0 2 1\n1 2 2 2\n1 1 1 3\n2 2 2 1\n");
-  EXPECT_NE(test::read_file(work.file("sites/Blantyre_North/QDLparameters.txt"))
-                .find("n\tclonality_known"),
-            std::string::npos);
+  // Blantyre North: 17 of its 18 kept samples have an MOI.
+  const std::string blantyre = test::read_file(work.file("sites/Blantyre_North/QDLparameters.txt"));
+  EXPECT_NE(blantyre.find("\np\tclonality_known"), std::string::npos) << blantyre;
+  EXPECT_NE(blantyre.find("\n0.944444\tmeasured_moi_share"), std::string::npos) << blantyre;
+  EXPECT_NE(
+      test::read_file(work.file("sites/Kisumu/QDLparameters.txt")).find("\ny\tclonality_known"),
+      std::string::npos);
 
   // A record the analysis ignores is listed with its sample ID.
   const std::string kisumu = work.file("sites/Kisumu");
@@ -133,7 +140,11 @@ TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
   ASSERT_EQ(batch.status, 0) << batch.errors;
   const std::string sites = test::read_file(work.file("sites/sites.tsv"));
   EXPECT_EQ(std::count(sites.begin(), sites.end(), '\n'), 3) << sites;
-  EXPECT_NE(sites.find("Blantyre_North\tcompleted\t"), std::string::npos) << sites;
+  EXPECT_NE(sites.find("Blantyre_North\tcompleted\tfield\t18\tp\tnegative_binomial\t"),
+            std::string::npos)
+      << sites;
+  // Kisumu: one of its 17 records is ignored since the edit above.
+  EXPECT_NE(sites.find("Kisumu\tcompleted\tfield\t16\ty\tNA\t"), std::string::npos) << sites;
   EXPECT_TRUE(std::filesystem::exists(work.file("sites/sites.svg")));
 }
 
@@ -187,6 +198,133 @@ TEST(ImportCommand, RefusalsWriteNothing) {
   }
 }
 
+TEST(ImportCommand, TooManyRefusedRowsStopTheImportWithItsLogOnly) {
+  // The table of a locale that writes decimal commas, with one row in ten
+  // refused at most when it is read right.
+  const std::string semicolons =
+      "id;site;A;moi\r\nS1;N;0;1\r\nS2;N;1;1\r\nS3;N;1;1\r\nS4;N;1;1\r\nS5;N;1;1\r\nS6;N;1;1\r\n"
+      "S7;N;0,5;2\r\nS8;N;0,5;3\r\nS9;N;0,5;\r\nS10;N;7;2\r\n";
+  struct Case {
+    const char* what;
+    std::string table;
+    std::vector<std::string> options;
+    bool earlier_log;  // an earlier import's log is in the output folder
+    int status;
+    std::vector<std::string> files;  // what the output folder holds after
+    std::vector<std::string> said;   // on the screen or as errors, each once
+  };
+  const std::vector<std::string> codons{"--site", "site", "--codons", "A", "--moi", "moi"};
+  const auto with = [&codons](std::vector<std::string> more) {
+    more.insert(more.begin(), codons.begin(), codons.end());
+    return more;
+  };
+  const std::vector<Case> cases{
+      {"decimal commas read: one refused row of ten",
+       semicolons,
+       codons,
+       false,
+       0,
+       {"N", "N/QDLdatafile.txt", "N/QDLlabels.json", "N/QDLparameters.txt", "N/import-log.tsv",
+        "import-log.tsv"},
+       {"decimal commas: 3 call(s) written with a decimal comma, such as '0,5', read as numbers",
+        "coding: 0-0.5-1", "rows: 10 read, 9 kept, 1 refused",
+        "site N: 9 samples, data_type 1, clonality_known p (1 without an MOI)"}},
+      {"a coding that loses the mixed calls",
+       semicolons,
+       with({"--coding", "012-both"}),
+       false,
+       1,
+       {"import-log.tsv"},
+       {"4 of 10 rows are refused (40%), more than a tenth of the table; no site folder is written",
+        "most common reason (4 row(s)): line 8: call '0,5' is not a call of the 012-both coding",
+        "likely fix: the calls may be written in another coding than 012-both",
+        "every row and its reasons: o/import-log.tsv", "--accept-refusals"}},
+      {"the same, accepted",
+       semicolons,
+       with({"--coding", "012-both", "--accept-refusals"}),
+       false,
+       0,
+       {"N", "N/QDLdatafile.txt", "N/QDLlabels.json", "N/QDLparameters.txt", "N/import-log.tsv",
+        "import-log.tsv"},
+       {"rows: 10 read, 6 kept, 4 refused"}},
+      {"an earlier import's log is kept",
+       semicolons,
+       with({"--coding", "012-both"}),
+       true,
+       1,
+       {"import-log.tsv"},
+       {"o/import-log.tsv of an earlier import is left as it was"}},
+      {"the columns in another order",
+       "id,moi,A\nS1,0,1\nS2,0,2\nS3,0,1\nS4,1,1\n",
+       {"--codons", "A", "--moi", "moi", "--coding", "012-mixed"},
+       false,
+       1,
+       {"import-log.tsv"},
+       {"4 of 4 rows are refused (100%)", "likely fix: --moi may name the wrong column"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir work;
+    test::write_file(work.file("t.csv"), c.table);
+    if (c.earlier_log) {
+      std::filesystem::create_directory(work.file("o"));
+      test::write_file(work.file("o/import-log.tsv"), "earlier\n");
+    }
+    std::vector<std::string> args{"import", "t.csv", "--out", "o", "--sample", "id"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto result = test::run_program(work.path(), args);
+    EXPECT_EQ(result.status, c.status) << result.errors;
+    EXPECT_EQ(tree(work.file("o")), c.files);
+    const std::string all = result.console + result.errors;
+    for (const std::string& text : c.said) {
+      const auto at = all.find(text);
+      EXPECT_NE(at, std::string::npos) << text << "\n" << all;
+      EXPECT_EQ(all.find(text, at + 1), std::string::npos) << text << " said twice\n" << all;
+    }
+    const std::string log = test::read_file(work.file("o/import-log.tsv"));
+    if (c.earlier_log) {
+      EXPECT_EQ(log, "earlier\n");
+      continue;
+    }
+    // A stopped import's log says so first.
+    EXPECT_EQ(log.rfind("# stopped\t", 0) == 0, c.status != 0) << log;
+    // One row of the log for every row of the table, refused or not.
+    const auto rows = log_rows(work.file("o/import-log.tsv"));
+    EXPECT_EQ(rows.size(), std::count(c.table.begin(), c.table.end(), '\n') - 1u) << log;
+  }
+}
+
+TEST(ImportCommand, TheExampleTableStopsUnlessItsRefusalsAreAccepted) {
+  TempDir work;
+  std::vector<std::string> args = example_import("sites");
+  args.pop_back();  // without --accept-refusals
+  const auto stopped = test::run_program(work.path(), args);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.errors.find("5 of 40 rows are refused"), std::string::npos) << stopped.errors;
+  EXPECT_EQ(tree(work.file("sites")), std::vector<std::string>{"import-log.tsv"});
+  const auto rows = log_rows(work.file("sites/import-log.tsv"));
+  ASSERT_EQ(rows.size(), 40u);
+  // Row 24 (S023) fails at two codons, and the log says both.
+  EXPECT_EQ(rows[22][0], "24");
+  EXPECT_EQ(rows[22][5], "N51I; S108N");
+  EXPECT_EQ(rows[22][6],
+            "a mixed call ('0.5') in a sample of MOI 1: one clone cannot carry both forms; a mixed "
+            "call ('0.5') in a sample of MOI 1: one clone cannot carry both forms");
+  // The log of a stopped import is no earlier import: stopping again, or
+  // going on knowingly, replaces it without --replace.
+  EXPECT_EQ(test::run_program(work.path(), args).status, 1);
+  const auto accepted = test::run_program(work.path(), example_import("sites"));
+  EXPECT_EQ(accepted.status, 0) << accepted.errors;
+  EXPECT_EQ(tree(work.file("sites")).size(), 11u);
+  EXPECT_EQ(test::read_file(work.file("sites/import-log.tsv")).rfind("# table\t", 0), 0u);
+  // Once the sites are written, a stopped import leaves their log alone.
+  const auto again = test::run_program(work.path(), args);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.errors.find("of an earlier import is left as it was"), std::string::npos)
+      << again.errors;
+  EXPECT_EQ(test::read_file(work.file("sites/import-log.tsv")).rfind("# table\t", 0), 0u);
+}
+
 TEST(ImportCommand, AnEarlierImportIsReplacedOnlyWhenAsked) {
   TempDir work;
   test::write_file(work.file("t.csv"), "id\tA\tmoi\nS1\t0\t1\nS2\t2\t1\n");
@@ -232,6 +370,9 @@ TEST(ImportCommand, OptionsAndTablesARunCannotUseAreRefused) {
       {"detection limit 0.6", table, with({"--detection-limit", "0.6"}), 2, "at most 0.5"},
       {"detection limit 1", table, with({"--detection-limit", "1"}), 2, "at most 0.5"},
       {"detection limit nan", table, with({"--detection-limit", "nan"}), 2, "detection limit"},
+      // The largest max_clones a run takes, and no more.
+      {"max_clones 21", table, with({"--max-clones", "21"}), 2, "not in range 1 to 20"},
+      {"max_clones 0", table, with({"--max-clones", "0"}), 2, "not in range 1 to 20"},
       {"a header and no rows", "id,A,B,moi\n", codons, 1, "the table has a header but no rows"},
       {"one column as sample and codon",
        table,
@@ -259,9 +400,9 @@ TEST(ImportCommand, OptionsAndTablesARunCannotUseAreRefused) {
   // The largest limit a run takes is taken.
   TempDir work;
   test::write_file(work.file("t.csv"), table);
-  const auto result =
-      test::run_program(work.path(), {"import", "t.csv", "--out", "o", "--sample", "id", "--codons",
-                                      "A,B", "--moi", "moi", "--detection-limit", "0.5"});
+  const auto result = test::run_program(
+      work.path(), {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A,B", "--moi",
+                    "moi", "--detection-limit", "0.5", "--accept-refusals"});
   EXPECT_EQ(result.status, 0) << result.errors;
 }
 
@@ -289,9 +430,9 @@ TEST(ImportCommand, BytesThatAreNotTextAreEscapedOnTheScreenAndInNames) {
   // the terminal's escape character, in a row refused for its call.
   test::write_file(work.file("t.csv"),
                    "id,A,moi\nS\xFF,0,1\nS\xFE,0.5,2\nS\x1B[2J,7,1\nS\\1,1,1\n");
-  const auto result =
-      test::run_program(work.path(), {"import", "t.csv", "--out", "o", "--sample", "id", "--codons",
-                                      "A", "--moi", "moi", "--coding", "0-0.5-1"});
+  const auto result = test::run_program(
+      work.path(), {"import", "t.csv", "--out", "o", "--sample", "id", "--codons", "A", "--moi",
+                    "moi", "--coding", "0-0.5-1", "--accept-refusals"});
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(result.console.find('\x1B'), std::string::npos);
   EXPECT_NE(result.console.find("S\\x1B[2J"), std::string::npos) << result.console;
