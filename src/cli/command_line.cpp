@@ -48,13 +48,18 @@ CLI::Option* add_replicates_option(CLI::App& command, std::optional<ReplicateRan
 CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::string& version) {
   CLI::App* import = app.add_subcommand(
       "import",
-      "Read a lab's table (CSV or TSV with a header row) into one folder per site, each with "
+      "Read a lab's table (CSV or TSV with a header row, or a sheet of an .xlsx workbook) into one "
+      "folder per site, each with "
       "QDLdatafile.txt, QDLparameters.txt, QDLlabels.json and import-log.tsv, ready for "
       "'quorandelith run'");
   import->set_version_flag("--version", version);
-  import->add_option("TABLE", request.table, "the table: comma, tab or semicolon separated")
+  import
+      ->add_option("TABLE", request.table,
+                   "the table: comma, tab or semicolon separated, or an .xlsx workbook")
       ->required()
       ->check(CLI::ExistingFile);
+  import->add_option("--sheet", request.sheet,
+                     "the sheet of an .xlsx workbook to read (default: its first)");
   import->add_option("--out", request.out_dir, "the folder to write (created when missing)")
       ->required();
   import->add_option("--sample", request.options.sample_column, "column of the sample IDs")

@@ -11,6 +11,7 @@
 #include "import/import_files.h"
 #include "import/lab_table.h"
 #include "import/printable_text.h"
+#include "import/table_file.h"
 #include "io/run_lock.h"
 
 namespace qdl {
@@ -36,11 +37,8 @@ void say_refusals(const ImportPlan& plan, std::FILE* stream) {
 
 void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequest& request,
                  std::FILE* console) {
-  std::fprintf(console, "import: %s, %s-separated%s\n", request.table.c_str(),
-               table.delimiter == '\t'  ? "tab"
-               : table.delimiter == ',' ? "comma"
-                                        : "semicolon",
-               table.had_bom ? ", byte-order mark skipped" : "");
+  std::fprintf(console, "import: %s, %s\n", request.table.c_str(),
+               printable(table_layout(table)).c_str());
   std::fprintf(console, "coding: %s (%s)\n", coding_name(plan.coding), plan.coding_reason.c_str());
   std::fprintf(console, "rows: %zu read, %zu kept, %d refused (see import-log.tsv)\n",
                plan.rows.size(), plan.rows.size() - static_cast<std::size_t>(plan.refused),
@@ -78,7 +76,7 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
     return 2;
   }
   try {
-    const LabTable table = read_lab_table(request.table);
+    const LabTable table = read_table_file(request.table, request.sheet);
     const ImportPlan plan = plan_import(table, request.options);
     const ImportSource source{std::filesystem::path(request.table).filename().string(), &table,
                               &request.options};

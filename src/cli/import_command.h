@@ -12,6 +12,7 @@ namespace qdl {
 
 struct ImportRequest {
   std::string table;
+  std::optional<std::string> sheet;  // of a workbook; its first sheet when absent
   std::string out_dir;
   std::string coding = "auto";
   std::string blank_moi = "unknown";
