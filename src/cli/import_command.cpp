@@ -69,6 +69,13 @@ void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequ
 int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
   request.options.coding = *coding_from_name(request.coding);
   request.options.refuse_blank_moi = request.blank_moi == "refuse";
+  if (request.table.empty() || request.options.codon_columns.empty()) {
+    OutputSink error_sink(errors, false);
+    error_sink.write("quorandelith import: %s\nRun with --help for more information.\n",
+                     request.table.empty() ? "give the TABLE, or a call table with --aa-calls"
+                                           : "--codons is required with a TABLE");
+    return 2;
+  }
   try {
     import_data_type(request.options);
   } catch (const ImportError& e) {
@@ -76,8 +83,10 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
     return 2;
   }
   try {
-    const LabTable table = read_table_file(request.table, request.sheet);
-    const ImportPlan plan = plan_import(table, request.options);
+    const LabTable table =
+        request.group ? request.group->table : read_table_file(request.table, request.sheet);
+    ImportPlan plan = plan_import(table, request.options);
+    if (request.group) add_group_fates(*request.group, plan);
     const ImportSource source{std::filesystem::path(request.table).filename().string(), &table,
                               &request.options};
     if (request.strict && plan.refused > 0) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "import/amino_acid_calls.h"
 #include "import/import_plan.h"
 
 namespace qdl {
@@ -19,6 +20,9 @@ struct ImportRequest {
   bool strict = false;
   bool replace = false;
   ImportOptions options;
+  std::optional<std::string> aa_calls;     // a pipeline's amino-acid call table, for TABLE
+  std::optional<std::string> loci_groups;  // its groups of loci
+  const GroupTable* group = nullptr;  // a table made from the call table, read instead of TABLE
 };
 
 // Runs the import asked for. Returns 0 when the folders were written, 1 for
@@ -26,5 +30,10 @@ struct ImportRequest {
 // options that do not fit together; says what it did on `console` and what
 // went wrong on `errors`.
 int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors);
+
+// Runs the import of a pipeline's amino-acid call table (--aa-calls): one
+// import per group of loci, each into its own folder under --out when
+// --loci-groups gives the groups. Returns the worst status of run_import.
+int run_pipeline_import(ImportRequest& request, std::FILE* console, std::FILE* errors);
 
 }  // namespace qdl
