@@ -88,6 +88,12 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
       ->delimiter(',')
       ->expected(1, 3)
       ->excludes(aa_calls);
+  import
+      ->add_option("--variant-strings", request.variant_strings,
+                   "the column of variant strings (such as dhfr:51_59_108:N/I_R_N); the "
+                   "--codons are then markers named gene:XnnY (such as dhfr:N51I), read out of "
+                   "the strings")
+      ->excludes(aa_calls);
   import->add_option("--moi", request.options.moi_column,
                      "column of the number of clones (MOI); without it the MOI is not known and "
                      "its distribution is estimated");
@@ -269,8 +275,9 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
     return run_batch(batch_options, own_program(argv[0]), console, errors);
 
   if (app.got_subcommand("import"))
-    return import_request.aa_calls ? run_pipeline_import(import_request, console, errors)
-                                   : run_import(import_request, console, errors);
+    return import_request.aa_calls          ? run_pipeline_import(import_request, console, errors)
+           : import_request.variant_strings ? run_variant_import(import_request, console, errors)
+                                            : run_import(import_request, console, errors);
   if (app.got_subcommand("merge")) return merge_parts(merge_options, errors);
   const bool run_asked = app.got_subcommand("run");
   RunSetup setup{run_asked ? run_options.directory : ".",

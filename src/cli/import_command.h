@@ -22,6 +22,8 @@ struct ImportRequest {
   ImportOptions options;
   std::optional<std::string> aa_calls;     // a pipeline's amino-acid call table, for TABLE
   std::optional<std::string> loci_groups;  // its groups of loci
+  std::optional<std::string>
+      variant_strings;                // the column of variant strings the markers come from
   const GroupTable* group = nullptr;  // a table made from the call table, read instead of TABLE
 };
 
@@ -35,5 +37,9 @@ int run_import(ImportRequest& request, std::FILE* console, std::FILE* errors);
 // import per group of loci, each into its own folder under --out when
 // --loci-groups gives the groups. Returns the worst status of run_import.
 int run_pipeline_import(ImportRequest& request, std::FILE* console, std::FILE* errors);
+
+// Runs the import of a table whose calls are variant strings
+// (--variant-strings), the markers of --codons read out of them.
+int run_variant_import(ImportRequest& request, std::FILE* console, std::FILE* errors);
 
 }  // namespace qdl

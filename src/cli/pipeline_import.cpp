@@ -9,6 +9,7 @@
 #include "import/printable_text.h"
 #include "import/site_folder.h"
 #include "import/table_file.h"
+#include "import/variant_strings.h"
 
 namespace qdl {
 
@@ -52,6 +53,25 @@ int run_pipeline_import(ImportRequest& request, std::FILE* console, std::FILE* e
     status = std::max(status, run_import(one, console, errors));
   }
   return status;
+}
+
+int run_variant_import(ImportRequest& request, std::FILE* console, std::FILE* errors) {
+  std::optional<GroupTable> coded;
+  try {
+    coded = variant_string_table(read_table_file(request.table, request.sheet),
+                                 *request.variant_strings, request.options.codon_columns,
+                                 request.options.sample_column, request.options.site_column);
+  } catch (const ImportError& e) {
+    OutputSink error_sink(errors, false);
+    error_sink.write("quorandelith import: %s: %s\n", printable(request.table).c_str(),
+                     printable(e.what()).c_str());
+    return 1;
+  }
+  ImportRequest one = request;
+  one.group = &*coded;
+  // The strings are read into the data file's own codes: 0, 1 both, 2.
+  one.coding = "012-mixed";
+  return run_import(one, console, errors);
 }
 
 }  // namespace qdl

@@ -56,22 +56,6 @@ std::optional<int> position_value(const std::string& text) {
   return value;
 }
 
-// The one-letter code of an amino acid (or '*' for a stop), upper case; no
-// value for anything else.
-std::optional<char> amino_acid(const std::string& text) {
-  if (text.size() != 1) return std::nullopt;
-  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (c == '*' || std::string("ACDEFGHIKLMNPQRSTVWY").find(c) != std::string::npos) return c;
-  return std::nullopt;
-}
-
-// A call the pipelines write when the position was not typed. "N" is not
-// among them: it is asparagine.
-bool missing_call(const std::string& text) {
-  const std::string t = lower(text);
-  return t.empty() || t == "na" || t == "." || t == "-" || t == "x";
-}
-
 std::string locus_key(const std::string& gene, int position) {
   return gene + ":" + std::to_string(position);
 }
@@ -145,7 +129,12 @@ RowFate refused_call(const TableRow& row, const std::string& sample, const std::
 GroupTable group_table(const LabTable& calls, const CallColumns& columns, const CallTableColumns& c,
                        const LociGroup& group) {
   // The table keeps the layout of the file read, for the screen and the logs.
-  GroupTable out{group, LabTable{calls.delimiter, calls.had_bom, {}, {}, calls.sheet}, {}, {}};
+  GroupTable out{group,
+                 LabTable{calls.delimiter, calls.had_bom, {}, {}, calls.sheet},
+                 {},
+                 {},
+                 "amino-acid calls: ref_aa is the wildtype, another call the mutant, both at one "
+                 "position a mixed call"};
   std::map<std::string, LocusState> loci;
   for (const AminoAcidLocus& locus : group.loci)
     loci[locus_key(locus.gene, locus.position)] = LocusState{locus.gene, locus.position};
@@ -279,6 +268,18 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
 
 }  // namespace
 
+std::optional<char> amino_acid(const std::string& text) {
+  if (text.size() != 1) return std::nullopt;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  if (c == '*' || std::string("ACDEFGHIKLMNPQRSTVWY").find(c) != std::string::npos) return c;
+  return std::nullopt;
+}
+
+bool missing_call(const std::string& text) {
+  const std::string t = lower(trimmed(text));
+  return t.empty() || t == "na" || t == "." || t == "-" || t == "x";
+}
+
 std::vector<LociGroup> read_loci_groups(const LabTable& table) {
   const int group_column = pipeline_column(table, kGroupNames, "group");
   const int gene_column = pipeline_column(table, kGeneNames, "gene");
@@ -322,9 +323,7 @@ std::vector<GroupTable> group_tables(const LabTable& calls, const CallColumns& c
 }
 
 void add_group_fates(const GroupTable& group, ImportPlan& plan) {
-  plan.coding_reason =
-      "amino-acid calls: ref_aa is the wildtype, another call the mutant, both "
-      "at one position a mixed call";
+  plan.coding_reason = group.coding_reason;
   const auto by_line = [](const RowFate& a, const RowFate& b) { return a.line < b.line; };
   for (const RowFate& fate : group.refused) {
     plan.rows.push_back(fate);

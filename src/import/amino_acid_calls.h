@@ -41,7 +41,16 @@ struct GroupTable {
   LabTable table;
   std::vector<std::string> markers;  // the locus columns, gene:XnnY
   std::vector<RowFate> refused;      // calls refused, each with its line
+  std::string coding_reason;         // how the codes were made from the calls
 };
+
+// The one-letter code of an amino acid (or '*' for a stop), in upper case;
+// no value for anything else.
+std::optional<char> amino_acid(const std::string& text);
+
+// A call the pipelines write when a position was not typed: blank, NA, '.',
+// '-' or X. "N" is not among them: it is asparagine.
+bool missing_call(const std::string& text);
 
 // The names of the columns of a call table.
 struct CallColumns {
@@ -61,8 +70,8 @@ struct CallColumns {
 std::vector<GroupTable> group_tables(const LabTable& calls, const CallColumns& columns,
                                      const std::optional<std::vector<LociGroup>>& groups);
 
-// Completes the plan of a group's table: its coding is said to come from
-// the calls, and the calls refused while the table was made join the fates
+// Completes the plan of a group's table: its coding reason is the group's,
+// and the calls refused while the table was made join the fates
 // of every row and of the rows of their sites, all in line order.
 void add_group_fates(const GroupTable& group, ImportPlan& plan);
 

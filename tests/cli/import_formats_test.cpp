@@ -1,6 +1,7 @@
 // `quorandelith import` through the built program from a sheet of an .xlsx
-// workbook and from a pipeline's amino-acid call tables: the same data
-// files as from a text table, one folder per group of loci.
+// workbook, from a pipeline's amino-acid call tables and from variant
+// strings: the same data files as from a text table, one folder per group
+// of loci.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +122,27 @@ TEST(ImportFormats, CallTablesOfAPipelineGiveOneFolderPerGroupAndSite) {
             std::string::npos)
       << log;
   EXPECT_NE(test::read_file(work.file("o/crt/North/QDLlabels.json")).find("crt:K76T"),
+            std::string::npos);
+}
+
+TEST(ImportFormats, VariantStringsGiveTheDataFileOfTheSameCalls) {
+  TempDir work;
+  // The calls of the text table of the workbook test, written as strings.
+  test::write_file(work.file("v.tsv"),
+                   "id\tsite\tvariants\tmoi\n"
+                   "S1\tNorth\tdhfr:51_59:N_C/R\t2\n"
+                   "S2\tNorth\tdhfr:51_59:I_C\t1\n"
+                   "S3\tSouth\tdhfr:51_59:N/I_R\t\n"
+                   "S4\tSouth\tdhfr:51_59:N|I_R\t2\n");  // line 5: phased, refused
+  const auto result =
+      test::run_program(work.path(), {"import", "v.tsv", "--out", "o", "--sample", "id", "--site",
+                                      "site", "--variant-strings", "variants", "--codons",
+                                      "dhfr:N51I,dhfr:C59R", "--moi", "moi"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_EQ(test::read_file(work.file("o/North/QDLdatafile.txt")), "0 1 0 2\n2 0 0 1\n");
+  EXPECT_EQ(test::read_file(work.file("o/South/QDLdatafile.txt")), "1 2 0 99\n");
+  EXPECT_NE(test::read_file(work.file("o/South/import-log.tsv"))
+                .find("5\tS4\tSouth\trefused\t\tvariants\t'N|I' at dhfr:51 is phased"),
             std::string::npos);
 }
 
