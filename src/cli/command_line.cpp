@@ -72,8 +72,9 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
       ->check(CLI::ExistingFile)
       ->needs(aa_calls);
 
-  import->add_option("--sheet", request.sheet,
-                     "the sheet of an .xlsx workbook to read (default: its first)");
+  import->add_option(
+      "--sheet", request.sheet,
+      "the sheet of an .xlsx workbook to read (default: its first that is not hidden)");
   import->add_option("--out", request.out_dir, "the folder to write (created when missing)")
       ->required();
   import->add_option("--sample", request.options.sample_column, "column of the sample IDs")
@@ -88,17 +89,23 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
       ->delimiter(',')
       ->expected(1, 3)
       ->excludes(aa_calls);
-  import
-      ->add_option("--variant-strings", request.variant_strings,
-                   "the column of variant strings (such as dhfr:51_59_108:N/I_R_N); the "
-                   "--codons are then markers named gene:XnnY (such as dhfr:N51I), read out of "
-                   "the strings")
-      ->excludes(aa_calls);
+  CLI::Option* variant_strings =
+      import
+          ->add_option("--variant-strings", request.variant_strings,
+                       "the column of variant strings (such as dhfr:51_59_108:N/I_R_N); the "
+                       "--codons are then markers named gene:XnnY (such as dhfr:N51I), read out of "
+                       "the strings")
+          ->excludes(aa_calls);
   import->add_option("--moi", request.options.moi_column,
                      "column of the number of clones (MOI); without it the MOI is not known and "
                      "its distribution is estimated");
-  import->add_option("--coding", request.coding, "how the calls are written (default: auto)")
-      ->check(CLI::IsMember(coding_names()));
+  import
+      ->add_option("--coding", request.coding,
+                   "how the calls are written (default: auto); amino-acid calls and variant "
+                   "strings have their own")
+      ->check(CLI::IsMember(coding_names()))
+      ->excludes(aa_calls)
+      ->excludes(variant_strings);
   import
       ->add_option("--data-type", request.options.data_type,
                    "1 to 4 (default: the number of codon columns; 4, the dhfr rule, needs "
