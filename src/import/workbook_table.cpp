@@ -16,6 +16,20 @@ namespace qdl {
 namespace {
 
 const std::string kWorkbookPart = "xl/workbook.xml";
+
+// The most text one cell or shared string may hold. A spreadsheet cell
+// holds at most 32,767 characters (up to 4 bytes each in UTF-8); a longer
+// text is not a lab's, and would only hold memory.
+constexpr std::size_t kLongestCellText = std::size_t{1} << 20;
+
+// Appends the text of a cell to `value`; false when it grows too long.
+bool append_cell_text(std::string& value, const char* data, std::size_t length) {
+  if (value.size() + length > kLongestCellText) return false;
+  value.append(data, length);
+  return true;
+}
+
+const char* const kCellTooLong = "a cell holds more than 1 MiB of text: it is not a lab's table";
 const std::string kWorkbookRelations = "xl/_rels/workbook.xml.rels";
 
 struct SheetEntry {
@@ -103,7 +117,8 @@ class SharedStringsReader : public XmlPartReader {
     if (name == "si") in_item_ = false;
   }
   void text(const char* data, std::size_t length) override {
-    if (in_item_ && runs_.wanted()) strings.back().append(data, length);
+    if (in_item_ && runs_.wanted() && !append_cell_text(strings.back(), data, length))
+      fail(kCellTooLong);
   }
 
  private:
@@ -181,7 +196,9 @@ class SheetRowsReader : public XmlPartReader {
   }
 
   void text(const char* data, std::size_t length) override {
-    if (in_cell_ && (in_value_ || (in_inline_ && runs_.wanted()))) value_.append(data, length);
+    if (in_cell_ && (in_value_ || (in_inline_ && runs_.wanted())) &&
+        !append_cell_text(value_, data, length))
+      fail(kCellTooLong);
   }
 
  private:

@@ -134,6 +134,29 @@ std::string many_rows(int count) {
   return rows;
 }
 
+// Writes `parts` to `path`, then states the unpacked size of `part` as
+// `stated` in its local and central headers, as a crafted archive may.
+void write_archive_stating_size(const std::string& path, const ArchiveParts& parts,
+                                const std::string& part, std::uint32_t stated) {
+  write_archive(path, parts);
+  std::string bytes = test::read_file(path);
+  const auto patch = [&](const std::string& signature, std::size_t name_length_at,
+                         std::size_t name_at, std::size_t size_at) {
+    for (std::size_t at = bytes.find(signature); at != std::string::npos;
+         at = bytes.find(signature, at + 4)) {
+      const auto length =
+          static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + name_length_at])) |
+          static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + name_length_at + 1])) << 8;
+      if (bytes.compare(at + name_at, length, part) != 0) continue;
+      for (std::size_t b = 0; b < 4; ++b)
+        bytes[at + size_at + b] = static_cast<char>((stated >> (8 * b)) & 0xFF);
+    }
+  };
+  patch(std::string("PK\x03\x04", 4), 26, 30, 22);  // local header
+  patch(std::string("PK\x01\x02", 4), 28, 46, 24);  // central directory
+  test::write_file(path, bytes);
+}
+
 TEST(WorkbookTable, DamagedHostileAndHugeWorkbooksAreRefusedWithTheReason) {
   const std::string header_row =
       "<row r=\"1\"><c t=\"inlineStr\"><is><t>id</t></is></c>"
@@ -185,6 +208,8 @@ TEST(WorkbookTable, DamagedHostileAndHugeWorkbooksAreRefusedWithTheReason) {
                  "<c r=\"C1\"><v>1</v></c></row>"),
        usual, "column 2 of the header has no name"},
       // Bounds made small here stand for the usual 256 MiB and 4 Mi cells.
+      {"a cell of more than 1 MiB", one_sheet(padded_sheet(std::size_t{1} << 20)), usual,
+       "a cell holds more than 1 MiB of text"},
       {"more unpacked than the bound", one_sheet(padded_sheet(std::size_t{1} << 20)),
        WorkbookLimits{std::uint64_t{64} << 10, kWorkbookCells},
        "unpacks to more than 65536 bytes (at xl/worksheets/sheet1.xml): refused"},
@@ -193,6 +218,19 @@ TEST(WorkbookTable, DamagedHostileAndHugeWorkbooksAreRefusedWithTheReason) {
       {"more strings than the bound", one_sheet(header_row, Fields(101, "s")),
        WorkbookLimits{usual.unpacked_bytes, 100}, "holds more than 100 strings"},
   };
+  // A part that states 1000 bytes and unpacks to 1 MiB: the bound holds
+  // on what is read, not on what the archive says.
+  const TempDir dir;
+  write_archive_stating_size(dir.file("liar.xlsx"), one_sheet(padded_sheet(std::size_t{1} << 20)),
+                             "xl/worksheets/sheet1.xml", 1000);
+  try {
+    read_workbook_table(dir.file("liar.xlsx"), std::nullopt,
+                        WorkbookLimits{std::uint64_t{64} << 10, kWorkbookCells});
+    ADD_FAILURE() << "a part that states a false size was read";
+  } catch (const ImportError& e) {
+    EXPECT_NE(std::string(e.what()).find("unpacks to more than 65536 bytes"), std::string::npos)
+        << e.what();
+  }
   for (const Case& c : cases) {
     try {
       const LabTable table = read_parts(c.parts, std::nullopt, c.limits);
