@@ -43,7 +43,7 @@ int named_column(const LabTable& table, const std::string& name, const char* opt
   return index;
 }
 
-std::string field(const TableRow& row, int column) {
+std::string call_field(const TableRow& row, int column) {
   if (column < 0 || static_cast<std::size_t>(column) >= row.fields.size()) return "";
   return trimmed(row.fields[static_cast<std::size_t>(column)]);
 }
@@ -105,8 +105,8 @@ LociGroup all_loci(const LabTable& calls, const CallTableColumns& c) {
   LociGroup group{"loci", {}};
   std::map<std::string, bool> known;
   for (const TableRow& row : calls.rows) {
-    const auto position = position_value(field(row, c.position));
-    const std::string gene = field(row, c.gene);
+    const auto position = position_value(call_field(row, c.position));
+    const std::string gene = call_field(row, c.gene);
     if (!position || gene.empty() || known[locus_key(gene, *position)]) continue;
     known[locus_key(gene, *position)] = true;
     group.loci.push_back(AminoAcidLocus{gene, *position});
@@ -147,10 +147,10 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
   };
 
   for (const TableRow& row : calls.rows) {
-    const auto position = position_value(field(row, c.position));
-    const std::string gene = field(row, c.gene);
-    const std::string sample = field(row, c.sample);
-    const std::string site = field(row, c.site);
+    const auto position = position_value(call_field(row, c.position));
+    const std::string gene = call_field(row, c.gene);
+    const std::string sample = call_field(row, c.sample);
+    const std::string site = call_field(row, c.site);
     const auto locus = position ? loci.find(locus_key(gene, *position)) : loci.end();
     if (locus == loci.end()) {
       // A position that cannot be read, of a gene of the group, may be a
@@ -158,7 +158,7 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
       if (!position && gene_in_group(gene)) {
         out.refused.push_back(refused_call(
             row, sample, site, calls.header[static_cast<std::size_t>(c.position)],
-            "position '" + field(row, c.position) + "' is not a whole number above 0"));
+            "position '" + call_field(row, c.position) + "' is not a whole number above 0"));
         refused_samples.insert(sample);
       }
       continue;
@@ -176,7 +176,7 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
     if (added) order.push_back(sample);
     SampleState& s = entry->second;
     const std::string locus_name = locus_key(gene, *position);
-    const std::string reference_text = field(row, c.reference);
+    const std::string reference_text = call_field(row, c.reference);
     const auto reference = amino_acid(reference_text);
     if (!reference) {
       refuse(locus_name, "ref_aa '" + reference_text + "' is not an amino acid");
@@ -196,7 +196,7 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
                                             " gives '" + s.site + "' for this sample");
       continue;
     }
-    const std::string moi = field(row, c.moi);
+    const std::string moi = call_field(row, c.moi);
     if (!moi.empty() && !s.moi.empty() && moi != s.moi) {
       refuse(columns.moi.value_or(""), "MOI '" + moi + "' where line " +
                                            std::to_string(s.moi_line) + " gives '" + s.moi +
@@ -207,7 +207,7 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
       s.moi = moi;
       s.moi_line = row.line;
     }
-    const std::string call_text = field(row, c.call);
+    const std::string call_text = call_field(row, c.call);
     if (missing_call(call_text)) {
       s.seen.try_emplace(locus_name, false, false);
       continue;
@@ -286,13 +286,13 @@ std::vector<LociGroup> read_loci_groups(const LabTable& table) {
   const int position_column = pipeline_column(table, kPositionNames, "amino-acid position");
   std::vector<LociGroup> groups;
   for (const TableRow& row : table.rows) {
-    const std::string name = field(row, group_column);
-    const std::string gene = field(row, gene_column);
-    const auto position = position_value(field(row, position_column));
+    const std::string name = call_field(row, group_column);
+    const std::string gene = call_field(row, gene_column);
+    const auto position = position_value(call_field(row, position_column));
     const std::string where = "line " + std::to_string(row.line) + " of the loci groups: ";
     if (name.empty() || gene.empty()) throw ImportError(where + "the group or the gene is blank");
     if (!position)
-      throw ImportError(where + "position '" + field(row, position_column) +
+      throw ImportError(where + "position '" + call_field(row, position_column) +
                         "' is not a whole number above 0");
     auto group = std::find_if(groups.begin(), groups.end(),
                               [&](const LociGroup& g) { return g.name == name; });

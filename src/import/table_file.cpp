@@ -12,12 +12,12 @@
 namespace qdl {
 namespace {
 
-bool has_ending(const std::string& text, const std::string& ending) {
+bool name_ends_with(const std::string& text, const std::string& ending) {
   return text.size() >= ending.size() &&
          text.compare(text.size() - ending.size(), ending.size(), ending) == 0;
 }
 
-bool is_regular_file(const std::string& path) {
+bool regular_table_file(const std::string& path) {
   struct stat info {};
   return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -26,9 +26,9 @@ bool is_regular_file(const std::string& path) {
 
 bool is_workbook_file(const std::string& path) {
   const std::string name = lower(path);
-  if (has_ending(name, ".xlsx") || has_ending(name, ".xlsm")) return true;
+  if (name_ends_with(name, ".xlsx") || name_ends_with(name, ".xlsm")) return true;
   // Only a regular file is opened: a FIFO could hold the import forever.
-  if (!is_regular_file(path)) return false;
+  if (!regular_table_file(path)) return false;
   std::ifstream file(path, std::ios::binary);
   std::array<char, 4> start{};
   file.read(start.data(), start.size());
@@ -41,7 +41,7 @@ LabTable read_table_file(const std::string& path, const std::optional<std::strin
       throw ImportError("--sheet names a sheet of an .xlsx workbook, and this is a text table");
     return read_lab_table(path);
   }
-  if (!is_regular_file(path))
+  if (!regular_table_file(path))
     throw ImportError(
         "not a regular file (a FIFO, a device or a socket): the table must be a file on disk");
   return read_workbook_table(path, sheet);

@@ -12,7 +12,7 @@ namespace {
 // mistyped range such as 72-76000.
 constexpr int kLongestRange = 1000;
 
-std::vector<std::string> split(const std::string& text, char separator) {
+std::vector<std::string> split_on(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::size_t start = 0;
   for (;;) {
@@ -35,7 +35,7 @@ std::optional<int> variant_position(const std::string& text) {
 // The positions of a block: "51_59_108", "72-76" or both mixed.
 std::optional<std::vector<int>> block_positions(const std::string& text) {
   std::vector<int> positions;
-  for (const std::string& part : split(text, '_')) {
+  for (const std::string& part : split_on(text, '_')) {
     const auto dash = part.find('-');
     if (dash == std::string::npos) {
       const auto one = variant_position(part);
@@ -72,9 +72,9 @@ VariantForms read_variant_string(const std::string& text) {
   VariantForms result;
   const std::string whole = trimmed(text);
   if (whole.empty() || lower(whole) == "na") return result;
-  for (const std::string& block : split(whole, ';')) {
+  for (const std::string& block : split_on(whole, ';')) {
     if (block.empty()) continue;  // a trailing ';'
-    const std::vector<std::string> parts = split(block, ':');
+    const std::vector<std::string> parts = split_on(block, ':');
     if (parts.size() != 3 || parts[0].empty()) {
       result.problem = "'" + block + "' is not gene:positions:amino acids";
       return result;
@@ -85,7 +85,7 @@ VariantForms read_variant_string(const std::string& text) {
                        " are not whole numbers joined by '_' or a range such as 72-76";
       return result;
     }
-    const std::vector<std::string> calls = split(parts[2], '_');
+    const std::vector<std::string> calls = split_on(parts[2], '_');
     if (calls.size() != positions->size()) {
       result.problem = parts[0] + " gives " + std::to_string(positions->size()) +
                        " positions and " + std::to_string(calls.size()) + " amino acids";
@@ -104,7 +104,7 @@ VariantForms read_variant_string(const std::string& text) {
       }
       if (missing_call(calls[i])) continue;
       std::string letters;
-      for (const std::string& form : split(calls[i], '/')) {
+      for (const std::string& form : split_on(calls[i], '/')) {
         const auto letter = amino_acid(form);
         if (!letter) {
           result.problem = "'" + form + "' at " + key + " is not an amino acid";
