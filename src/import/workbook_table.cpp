@@ -253,6 +253,8 @@ class SheetRowsReader : public XmlPartReader {
 
   // The text the sheet shows for the cell just read.
   std::string cell_text() {
+    // A cell of any type may come without a value: it is blank.
+    if (trimmed(value_).empty()) return "";
     const std::string where = column_letters(column_) + std::to_string(row_);
     if (type_ == "s") {
       std::size_t index = 0;

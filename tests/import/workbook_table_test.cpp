@@ -55,7 +55,7 @@ TEST(WorkbookTable, EveryKindOfCellComesAsTheSheetShowsIt) {
       "<row r=\"3\"><c r=\"A3\" t=\"str\"><f>\"K\"&amp;\"002\"</f><v>K002</v></c>"
       "<c r=\"C3\" s=\"3\"><v>1.0</v></c><c r=\"E3\" t=\"b\"><v>0</v></c></row>"
       "<row r=\"4\"><c r=\"A4\"><v>3</v></c><c r=\"B4\" t=\"e\"><v>#N/A</v></c>"
-      "<c r=\"D4\" s=\"2\"><v>44927</v></c></row>";
+      "<c r=\"D4\" s=\"2\"><v>44927</v></c><c r=\"E4\" t=\"s\"/></row>";
   const LabTable table =
       read_parts(workbook_parts({WorkbookSheet{"Lab", rows}}, {"sample", "A", "B", "ok"}, kStyles));
   EXPECT_EQ(table.delimiter, '\0');
