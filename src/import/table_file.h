@@ -15,7 +15,8 @@ bool is_workbook_file(const std::string& path);
 
 // Reads the table at `path`: a workbook's sheet `sheet` (its first when
 // none is named), or a text table. Throws ImportError as the readers do,
-// and for a sheet named for a file that is not a workbook.
+// for a sheet named for a file that is not a workbook, and for an .xls or
+// .ods spreadsheet, which are not read.
 LabTable read_table_file(const std::string& path, const std::optional<std::string>& sheet);
 
 }  // namespace qdl

@@ -248,12 +248,18 @@ TEST(WorkbookTable, FilesThatAreNotWorkbooksAreToldApart) {
   test::write_file(dir.file("text.csv"), "id,A\nK1,0\n");
   write_archive(dir.file("named.dat"), one_sheet("<row r=\"1\"><c t=\"inlineStr\"><is><t>id</t>"
                                                  "</is></c><c><v>5</v></c></row>"));
+  test::write_file(dir.file("old.dat"), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+  test::write_file(dir.file("old.XLS"), "id,A\nK1,0\n");
+  write_archive(dir.file("open.ods"), {{"content.xml", "<office:document-content/>"}});
   struct Case {
     std::string file;
     std::optional<std::string> sheet;
     const char* reason;  // nullptr: read
   };
   const std::vector<Case> cases{
+      {"old.dat", std::nullopt, "an .xls workbook (the older binary format) is not read"},
+      {"old.XLS", std::nullopt, "an .xls workbook"},
+      {"open.ods", std::nullopt, "an OpenDocument spreadsheet (.ods) is not read"},
       {"text.xlsx", std::nullopt,
        "not a readable .xlsx workbook (its zip archive cannot be opened"},
       {"text.csv", std::string("Sheet1"), "--sheet names a sheet of an .xlsx workbook"},
