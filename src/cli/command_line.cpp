@@ -51,13 +51,33 @@ CLI::Option* add_replicates_option(CLI::App& command, std::optional<ReplicateRan
 CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::string& version) {
   CLI::App* import = app.add_subcommand(
       "import",
-      "Read a lab's table (CSV or TSV with a header row) into one folder per site, each with "
+      "Read a lab's table (CSV or TSV with a header row, or a sheet of an .xlsx workbook) into one "
+      "folder per site, each with "
       "QDLdatafile.txt, QDLparameters.txt, QDLlabels.json and import-log.tsv, ready for "
       "'quorandelith run'");
   import->set_version_flag("--version", version);
-  import->add_option("TABLE", request.table, "the table: comma, tab or semicolon separated")
-      ->required()
-      ->check(CLI::ExistingFile);
+  CLI::Option* table =
+      import
+          ->add_option("TABLE", request.table,
+                       "the table: comma, tab or semicolon separated, or an .xlsx workbook")
+          ->check(CLI::ExistingFile);
+  CLI::Option* aa_calls =
+      import
+          ->add_option("--aa-calls", request.aa_calls,
+                       "instead of TABLE, a pipeline's amino-acid call table: one row per sample "
+                       "and position, with gene_id, aa_position, ref_aa and aa columns")
+          ->check(CLI::ExistingFile)
+          ->excludes(table);
+  import
+      ->add_option("--loci-groups", request.loci_groups,
+                   "with --aa-calls, the groups of loci (group_id, gene_id, aa_position): one "
+                   "folder per group, of one to three loci (default: one group of every locus)")
+      ->check(CLI::ExistingFile)
+      ->needs(aa_calls);
+
+  import->add_option(
+      "--sheet", request.sheet,
+      "the sheet of an .xlsx workbook to read (default: its first that is not hidden)");
   import->add_option("--out", request.out_dir, "the folder to write (created when missing)")
       ->required();
   import->add_option("--sample", request.options.sample_column, "column of the sample IDs")
@@ -68,15 +88,27 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
   import
       ->add_option("--codons", request.options.codon_columns,
                    "one to three columns of calls, in codon order; their names are the marker "
-                   "names (e.g. N51I,C59R,S108N)")
-      ->required()
+                   "names (e.g. N51I,C59R,S108N); needed with TABLE")
       ->delimiter(',')
-      ->expected(1, 3);
+      ->expected(1, 3)
+      ->excludes(aa_calls);
+  CLI::Option* variant_strings =
+      import
+          ->add_option("--variant-strings", request.variant_strings,
+                       "the column of variant strings (such as dhfr:51_59_108:N/I_R_N); the "
+                       "--codons are then markers named gene:XnnY (such as dhfr:N51I), read out of "
+                       "the strings")
+          ->excludes(aa_calls);
   import->add_option("--moi", request.options.moi_column,
                      "column of the number of clones (MOI); without it the MOI is not known and "
                      "its distribution is estimated");
-  import->add_option("--coding", request.coding, "how the calls are written (default: auto)")
-      ->check(CLI::IsMember(coding_names()));
+  import
+      ->add_option("--coding", request.coding,
+                   "how the calls are written (default: auto); amino-acid calls and variant "
+                   "strings have their own")
+      ->check(CLI::IsMember(coding_names()))
+      ->excludes(aa_calls)
+      ->excludes(variant_strings);
   import
       ->add_option("--data-type", request.options.data_type,
                    "1 to 4 (default: the number of codon columns; 4, the dhfr rule, needs "
@@ -262,7 +294,10 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   if (app.got_subcommand("batch"))
     return run_batch(batch_options, own_program(argv[0]), console, errors);
 
-  if (app.got_subcommand("import")) return run_import(import_request, console, errors);
+  if (app.got_subcommand("import"))
+    return import_request.aa_calls          ? run_pipeline_import(import_request, console, errors)
+           : import_request.variant_strings ? run_variant_import(import_request, console, errors)
+                                            : run_import(import_request, console, errors);
   if (app.got_subcommand("merge")) return merge_parts(merge_options, errors);
   const bool run_asked = app.got_subcommand("run");
   if (run_asked && !run_options.out.empty()) {

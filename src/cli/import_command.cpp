@@ -11,6 +11,7 @@
 #include "import/import_files.h"
 #include "import/lab_table.h"
 #include "import/printable_text.h"
+#include "import/table_file.h"
 #include "io/replace_file.h"
 #include "io/run_lock.h"
 
@@ -34,14 +35,9 @@ void say_refusals(const ImportPlan& plan, OutputSink& out) {
   }
 }
 
-const char* separator_word(char delimiter) {
-  return delimiter == '\t' ? "tab" : delimiter == ',' ? "comma" : "semicolon";
-}
-
 void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequest& request,
                  OutputSink& console) {
-  console.write("import: %s, %s-separated%s\n", request.table.c_str(),
-                separator_word(table.delimiter), table.had_bom ? ", byte-order mark skipped" : "");
+  console.write("import: %s, %s\n", request.table.c_str(), printable(table_layout(table)).c_str());
   if (const std::string note = decimal_comma_note(plan); !note.empty())
     console.write("decimal commas: %s\n", printable(note).c_str());
   console.write("coding: %s (%s)\n", coding_name(plan.coding), plan.coding_reason.c_str());
@@ -116,6 +112,12 @@ int run_import(ImportRequest& request, std::FILE* console_stream, std::FILE* err
   OutputSink errors(errors_stream, false);
   request.options.coding = *coding_from_name(request.coding);
   request.options.refuse_blank_moi = request.blank_moi == "refuse";
+  if (request.table.empty() || request.options.codon_columns.empty()) {
+    errors.write("quorandelith import: %s\nRun with --help for more information.\n",
+                 request.table.empty() ? "give the TABLE, or a call table with --aa-calls"
+                                       : "--codons is required with a TABLE");
+    return 2;
+  }
   try {
     import_data_type(request.options);
   } catch (const ImportError& e) {
@@ -123,8 +125,10 @@ int run_import(ImportRequest& request, std::FILE* console_stream, std::FILE* err
     return 2;
   }
   try {
-    const LabTable table = read_lab_table(request.table);
-    const ImportPlan plan = plan_import(table, request.options);
+    const LabTable table =
+        request.group ? request.group->table : read_table_file(request.table, request.sheet);
+    ImportPlan plan = plan_import(table, request.options);
+    if (request.group) add_group_fates(*request.group, plan);
     const ImportSource source{std::filesystem::path(request.table).filename().string(), &table,
                               &request.options};
     if (request.strict && plan.refused > 0) {

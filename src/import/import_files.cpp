@@ -44,10 +44,6 @@ std::string log_field(const std::string& text) {
   return printable(text);
 }
 
-const char* separator_name(char c) {
-  return c == '\t' ? "tab" : c == ',' ? "comma" : "semicolon";
-}
-
 // What an import killed between writing a file and renaming it left in
 // `folder`: the temporaries of the import's own files, removed before it
 // writes there again.
@@ -166,9 +162,8 @@ std::string labels_text(const ImportPlan& plan, const SiteImport& site,
 std::string import_log_text(const ImportPlan& plan, const std::vector<RowFate>& rows,
                             const ImportSource& source) {
   const LabTable& table = *source.table;
-  std::string text = "# table\t" + log_field(source.table_name) + " (" +
-                     separator_name(table.delimiter) + "-separated" +
-                     (table.had_bom ? ", byte-order mark skipped" : "") + ")\n";
+  std::string text =
+      "# table\t" + log_field(source.table_name) + " (" + log_field(table_layout(table)) + ")\n";
   text += "# coding\t" + std::string(coding_name(plan.coding)) + " (" +
           log_field(plan.coding_reason) + ")\n";
   if (const std::string note = decimal_comma_note(plan); !note.empty())

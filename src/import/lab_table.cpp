@@ -38,17 +38,6 @@ std::string delimiter_name(char c) {
   return c == '\t' ? "tab" : c == ',' ? "comma" : "semicolon";
 }
 
-void check_header(const LabTable& table) {
-  for (std::size_t c = 0; c < table.header.size(); ++c) {
-    if (table.header[c].empty() && c + 1 < table.header.size())
-      throw ImportError("column " + std::to_string(c + 1) + " of the header has no name (the " +
-                        delimiter_name(table.delimiter) + " separates the columns)");
-    for (std::size_t d = 0; d < c; ++d)
-      if (!table.header[c].empty() && table.header[c] == table.header[d])
-        throw ImportError("column '" + table.header[c] + "' appears twice in the header");
-  }
-}
-
 // The parser calls back from C: nothing here throws.
 void on_field(void* data, std::size_t length, void* builder_pointer) {
   auto& b = *static_cast<Builder*>(builder_pointer);
@@ -198,7 +187,7 @@ void parse_rows(LineReader& lines, std::string line, LabTable& table, Builder& b
 
 // Reads a whole table from `stream`, a line at a time.
 LabTable read_table_stream(std::FILE* stream) {
-  LabTable table{',', false, {}, {}};
+  LabTable table{',', false, {}, {}, {}};
   LineReader lines(stream);
   std::string line;
   bool found = false;
@@ -285,6 +274,25 @@ LabTable read_lab_table(const std::string& path) {
   }
   std::unique_ptr<std::FILE, FileClose> stream(file);
   return read_table_stream(stream.get());
+}
+
+void check_header(const LabTable& table) {
+  for (std::size_t c = 0; c < table.header.size(); ++c) {
+    if (table.header[c].empty() && c + 1 < table.header.size())
+      throw ImportError("column " + std::to_string(c + 1) + " of the header has no name" +
+                        (table.delimiter != '\0' ? " (the " + delimiter_name(table.delimiter) +
+                                                       " separates the columns)"
+                                                 : std::string()));
+    for (std::size_t d = 0; d < c; ++d)
+      if (!table.header[c].empty() && table.header[c] == table.header[d])
+        throw ImportError("column '" + table.header[c] + "' appears twice in the header");
+  }
+}
+
+std::string table_layout(const LabTable& table) {
+  if (table.delimiter == '\0') return "sheet '" + table.sheet + "' of a workbook";
+  return delimiter_name(table.delimiter) + "-separated" +
+         (table.had_bom ? ", byte-order mark skipped" : "");
 }
 
 int column_index(const LabTable& table, const std::string& name) {

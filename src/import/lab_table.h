@@ -21,11 +21,21 @@ struct TableRow {
 };
 
 struct LabTable {
-  char delimiter;  // ',', '\t' or ';'
+  char delimiter;  // ',', '\t' or ';'; '\0' for a workbook's sheet
   bool had_bom;    // the text began with a UTF-8 byte-order mark (skipped)
   std::vector<std::string> header;
   std::vector<TableRow> rows;
+  std::string sheet;  // the workbook sheet it was read from; "" for text
 };
+
+// How the table was laid out, for the screen and the logs:
+// "semicolon-separated, byte-order mark skipped" or "sheet 'Data' of a
+// workbook".
+std::string table_layout(const LabTable& table);
+
+// Throws ImportError for a header with a name twice, or without a name in
+// a column other than the last.
+void check_header(const LabTable& table);
 
 // The separator of a table: whichever of comma, tab and semicolon its
 // header line holds most often outside quotes. Throws ImportError when it

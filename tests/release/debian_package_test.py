@@ -83,7 +83,7 @@ def main():
         # Every library the program links comes from a declared dependency.
         depends = depends_packages(deb)
         needed = needed_libraries(binary)
-        for library in ("libcsv", "libnlopt", "libstdc++"):
+        for library in ("libcsv", "libnlopt", "libzip", "libexpat", "libstdc++"):
             check(any(name.startswith(library) for name in needed), f"{library} is not linked")
         for library in needed:
             owner = owning_package(library, binary)
