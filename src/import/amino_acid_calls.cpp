@@ -123,7 +123,7 @@ void check_group_size(const LociGroup& group) {
 // The refusal of a call on `row`.
 RowFate refused_call(const TableRow& row, const std::string& sample, const std::string& site,
                      const std::string& column, const std::string& reason) {
-  return RowFate{row.line, sample, site, false, 0, column, reason, {RefusalKind::unreadable_call}};
+  return RowFate{row.line, sample, site, false, 0, column, reason, {RefusalKind::pipeline_form}};
 }
 
 GroupTable group_table(const LabTable& calls, const CallColumns& columns, const CallTableColumns& c,

@@ -470,6 +470,10 @@ std::string likely_fix(RefusalKind kind, const ImportPlan& plan) {
     case RefusalKind::outside_dhfr:
       return "--codons may list the codons in another order, or --data-type 3 analyses them "
              "without the dhfr rule";
+    case RefusalKind::pipeline_form:
+      return "the pipeline's table holds calls that cannot be analysed (a third form of a "
+             "locus, phased calls, or rows of one sample that disagree), each named in "
+             "import-log.tsv: mend them, or go on without these rows with --accept-refusals";
   }
   return "";
 }

@@ -56,6 +56,7 @@ enum class RefusalKind {
   missing_call,     // a blank call at an analysed codon
   mixed_in_single,  // a mixed call in a sample of MOI 1
   outside_dhfr,     // calls outside the dhfr rule
+  pipeline_form,    // a pipeline's call an analysis of two forms cannot take
 };
 
 // The fate of one row of the table.

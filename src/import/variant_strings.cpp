@@ -165,7 +165,7 @@ GroupTable variant_string_table(const LabTable& table, const std::string& column
                                     0,
                                     column,
                                     reason,
-                                    {RefusalKind::unreadable_call}});
+                                    {RefusalKind::pipeline_form}});
     };
     const VariantForms read = read_variant_string(cell(row, strings));
     if (!read.problem.empty()) {

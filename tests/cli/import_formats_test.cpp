@@ -101,7 +101,7 @@ TEST(ImportFormats, CallTablesOfAPipelineGiveOneFolderPerGroupAndSite) {
                    "crt\tcrt\t76\n");
   const auto result = test::run_program(
       work.path(), {"import", "--aa-calls", "aa_calls.tsv", "--loci-groups", "groups.tsv", "--out",
-                    "o", "--sample", "sample_name", "--site", "site"});
+                    "o", "--sample", "sample_name", "--site", "site", "--accept-refusals"});
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_NE(result.console.find("group dhfr pair (dhfr:N51I, dhfr:C59R) -> o/dhfr_pair"),
             std::string::npos)
@@ -134,10 +134,21 @@ TEST(ImportFormats, VariantStringsGiveTheDataFileOfTheSameCalls) {
                    "S2\tNorth\tdhfr:51_59:I_C\t1\n"
                    "S3\tSouth\tdhfr:51_59:N/I_R\t\n"
                    "S4\tSouth\tdhfr:51_59:N|I_R\t2\n");  // line 5: phased, refused
-  const auto result =
-      test::run_program(work.path(), {"import", "v.tsv", "--out", "o", "--sample", "id", "--site",
-                                      "site", "--variant-strings", "variants", "--codons",
-                                      "dhfr:N51I,dhfr:C59R", "--moi", "moi"});
+  std::vector<std::string> args{"import",   "v.tsv",    "--out",
+                                "o",        "--sample", "id",
+                                "--site",   "site",     "--variant-strings",
+                                "variants", "--codons", "dhfr:N51I,dhfr:C59R",
+                                "--moi",    "moi"};
+  // One row in four refused: the import stops and says what the pipeline's
+  // table holds, until the user goes on knowingly.
+  const auto stopped = test::run_program(work.path(), args);
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_NE(stopped.errors.find("pipeline's table holds calls that cannot be analysed"),
+            std::string::npos)
+      << stopped.errors;
+  EXPECT_FALSE(std::filesystem::exists(work.file("o/North/QDLdatafile.txt")));
+  args.push_back("--accept-refusals");
+  const auto result = test::run_program(work.path(), args);
   ASSERT_EQ(result.status, 0) << result.errors;
   EXPECT_EQ(test::read_file(work.file("o/North/QDLdatafile.txt")), "0 1 0 2\n2 0 0 1\n");
   EXPECT_EQ(test::read_file(work.file("o/South/QDLdatafile.txt")), "1 2 0 99\n");
