@@ -9,9 +9,17 @@ are then spoiled the way lab sheets are: a missing call, a call no coding
 has, a sample ID typed twice, a mixed call in a sample of one clone, an
 MOI written as a word and a blank MOI. The file starts with a UTF-8
 byte-order mark and has CRLF line ends, as spreadsheets save it.
+
+The same table is also written as a spreadsheet in locales with a decimal
+comma saves it (lab_table_semicolons.csv: semicolons, 0,5 for a mixed call)
+and as an .xlsx workbook (lab_table.xlsx: calls and MOIs as numbers, the
+collection dates as dates), so that the three give the same import.
 Run it from the examples folder: python3 tools/make_lab_table.py
 """
+import datetime
 import random
+import zipfile
+from xml.sax.saxutils import escape
 
 SITES = {  # haplotype (N51I, C59R, S108N; 1 = mutant): frequency
     "Kisumu": {(0, 0, 0): 0.15, (0, 0, 1): 0.15, (0, 1, 1): 0.20, (1, 0, 1): 0.10,
@@ -47,7 +55,80 @@ rows[22][3] = "0.5"        # ... with a mixed call
 rows[27][6] = "two"        # an MOI written as a word
 rows[31][6] = ""           # a blank MOI
 
+HEADER = ["sample_id", "site", "collected", "N51I", "C59R", "S108N", "MOI"]
+
 with open("lab_table/lab_table.csv", "w", encoding="utf-8-sig", newline="") as out:
-    out.write("sample_id,site,collected,N51I,C59R,S108N,MOI\r\n")
+    out.write(",".join(HEADER) + "\r\n")
     for row in rows:
         out.write(",".join(row) + "\r\n")
+
+with open("lab_table/lab_table_semicolons.csv", "w", encoding="utf-8-sig", newline="") as out:
+    out.write(";".join(HEADER) + "\r\n")
+    for row in rows:
+        out.write(";".join(field.replace(".", ",") for field in row) + "\r\n")
+
+
+def cell(column, row_number, text, date_column):
+    """One cell of the sheet: a date serial in the date style, a number, or
+    an inline string; None for a blank cell."""
+    ref = f"{'ABCDEFG'[column]}{row_number}"
+    if text == "":
+        return None
+    if date_column and row_number > 1:
+        serial = (datetime.date.fromisoformat(text) - datetime.date(1899, 12, 30)).days
+        return f'<c r="{ref}" s="1"><v>{serial}</v></c>'
+    try:
+        float(text)
+        return f'<c r="{ref}"><v>{text}</v></c>'
+    except ValueError:
+        return f'<c r="{ref}" t="inlineStr"><is><t>{escape(text)}</t></is></c>'
+
+
+sheet_rows = []
+for number, row in enumerate([HEADER] + rows, start=1):
+    cells = [cell(c, number, text, c == 2) for c, text in enumerate(row)]
+    sheet_rows.append(f'<row r="{number}">' + "".join(c for c in cells if c) + "</row>")
+PARTS = {
+    "[Content_Types].xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+        '<Default Extension="xml" ContentType="application/xml"/>'
+        '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+        '<Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/>'
+        '<Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/>'
+        '</Types>',
+    "_rels/.rels":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/>'
+        '</Relationships>',
+    "xl/workbook.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" '
+        'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+        '<sheets><sheet name="calls" sheetId="1" r:id="rId1"/></sheets></workbook>',
+    "xl/_rels/workbook.xml.rels":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>'
+        '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/>'
+        '</Relationships>',
+    "xl/styles.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+        '<fonts count="1"><font/></fonts><fills count="1"><fill/></fills>'
+        '<borders count="1"><border/></borders>'
+        '<cellStyleXfs count="1"><xf numFmtId="0"/></cellStyleXfs>'
+        '<cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="14" applyNumberFormat="1"/></cellXfs>'
+        '</styleSheet>',
+    "xl/worksheets/sheet1.xml":
+        '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n'
+        '<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>'
+        + "".join(sheet_rows) + "</sheetData></worksheet>",
+}
+with zipfile.ZipFile("lab_table/lab_table.xlsx", "w", zipfile.ZIP_DEFLATED) as book:
+    for name, text in PARTS.items():
+        # A fixed time stamp: the same table gives the same bytes.
+        book.writestr(zipfile.ZipInfo(name, (2026, 1, 1, 0, 0, 0)), text,
+                      compress_type=zipfile.ZIP_DEFLATED)

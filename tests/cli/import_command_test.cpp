@@ -22,10 +22,11 @@ const std::string kExampleTable = std::string(QDL_SOURCE_DIR) + "/examples/lab_t
 
 // Five of its forty rows are refused, more than a tenth: the walkthrough
 // goes on knowingly.
-std::vector<std::string> example_import(const std::string& out) {
+std::vector<std::string> example_import(const std::string& out,
+                                        const std::string& table = kExampleTable) {
   return {
-      "import", kExampleTable, "--out",           out,     "--sample", "sample_id",        "--site",
-      "site",   "--codons",    "N51I,C59R,S108N", "--moi", "MOI",      "--accept-refusals"};
+      "import", table,      "--out",           out,     "--sample", "sample_id",        "--site",
+      "site",   "--codons", "N51I,C59R,S108N", "--moi", "MOI",      "--accept-refusals"};
 }
 
 std::vector<std::string> tree(const std::string& directory) {
@@ -60,6 +61,27 @@ std::vector<std::vector<std::string>> log_rows(const std::string& path) {
     rows.push_back(fields);
   }
   return rows;
+}
+
+// The example table as a spreadsheet in a decimal-comma locale saves it,
+// and as a workbook: each gives the same data and parameter files as the
+// text, the decimal commas and the dates stored as numbers included.
+TEST(ImportCommand, TheExampleTableSavedOtherwiseImportsTheSame) {
+  const std::string examples = std::string(QDL_SOURCE_DIR) + "/examples/lab_table/";
+  TempDir work;
+  ASSERT_EQ(test::run_program(work.path(), example_import("text")).status, 0);
+  for (const char* saved : {"lab_table_semicolons.csv", "lab_table.xlsx"}) {
+    SCOPED_TRACE(saved);
+    const auto result = test::run_program(work.path(), example_import(saved, examples + saved));
+    ASSERT_EQ(result.status, 0) << result.errors;
+    for (const char* site : {"Kisumu", "Blantyre_North"})
+      for (const char* file : {"QDLdatafile.txt", "QDLparameters.txt"}) {
+        const std::string name = std::string(site) + "/" + file;
+        EXPECT_EQ(test::read_file(work.file(saved) + "/" + name),
+                  test::read_file(work.file("text") + "/" + name))
+            << name;
+      }
+  }
 }
 
 TEST(ImportCommand, ExampleTableToResultsLabelledWithMarkersAndSamples) {
