@@ -205,11 +205,14 @@ std::string warning_lines(const RunResults& results, const AnalysisParameters& p
   }
   for (const WarningGroup& w : results.watch().warnings()) {
     if (!is_max_clones_warning(w)) continue;
-    text += "WARNING: QDLoutput.txt warns " + std::to_string(w.count) +
-            (w.count == 1 ? " time" : " times") +
+    const std::string share = w.count == 1 ? as_printed(w.values[0].min) + "%"
+                                           : "from " + as_printed(w.values[0].min) + "% to " +
+                                                 as_printed(w.values[0].max) + "%";
+    text += "WARNING: QDLoutput.txt warns " +
+            (w.count == 1 ? std::string("once") : std::to_string(w.count) + " times") +
             " that a distribution tried left more than 5% of hosts above max_clones (" +
-            std::to_string(p.max_clones) + "), from " + as_printed(w.values[0].min) + "% to " +
-            as_printed(w.values[0].max) + "% (\"may need to increase value of max_clones\")\n";
+            std::to_string(p.max_clones) + "), " + share +
+            " (\"may need to increase value of max_clones\")\n";
   }
   return text;
 }

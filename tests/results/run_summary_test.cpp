@@ -125,6 +125,19 @@ TEST(RunSummary, GivesTheChecksTheVerdictAndTheWarningsThatChangeTheReading) {
         "hosts above max_clones (6), from 5.500000% to 67.937500% (\"may need to increase "
         "value of max_clones\")\n"},
        {cap_warning, caveat}},
+      {"one truncation warning is said once, at its share",
+       [](RunResults& r) {
+         AnalysisParameters p = two_codons();
+         p.clonality_known = 'n';
+         p.distribution_type = 2;
+         r.record_parameters_in_force(p);
+         warn(r, WarningKind::clone_distribution, percent_text(23.9375), 1);
+         r.add_replicate(clone_replicate(0.01));
+       },
+       {"WARNING: QDLoutput.txt warns once that a distribution tried left more than 5% of "
+        "hosts above max_clones (6), 23.937500% (\"may need to increase value of "
+        "max_clones\")\n"},
+       {cap_warning, caveat, "from 23.937500%"}},
       {"a fit with an eighth of its hosts at the cap",
        [](RunResults& r) {
          AnalysisParameters p = two_codons();
