@@ -44,13 +44,22 @@ class ConditionalMeanHeld : public LikelihoodObjective {
  public:
   ConditionalMeanHeld(LikelihoodObjective& inner, double target) : inner_(inner), target_(target) {}
   double evaluate(AnalysisState& state, OutputSink& out) override {
-    state.tables.NB_mean = mean_giving(target_, state.tables.NB_disp, state.params.max_clones);
+    // Most moves of a climb change a frequency alone: the NB_mean of the
+    // last dispersal is kept rather than bisected for again.
+    const double disp = state.tables.NB_disp;
+    if (!(disp == last_disp_)) {
+      last_disp_ = disp;
+      last_mean_ = mean_giving(target_, disp, state.params.max_clones);
+    }
+    state.tables.NB_mean = last_mean_;
     return inner_.evaluate(state, out);
   }
 
  private:
   LikelihoodObjective& inner_;
   double target_;
+  double last_disp_ = std::nan("");
+  double last_mean_ = 0.0;
 };
 
 enum class LimitSide { lower, upper };
