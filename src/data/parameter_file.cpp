@@ -121,6 +121,14 @@ double lenient_double(const char* token) {
   return std::strtod(token, nullptr);
 }
 
+std::string parameter_token(const std::string& line) {
+  std::string token = line;
+  cut_token(token.data());
+  token.resize(std::strlen(token.c_str()));
+  while (!token.empty() && (token.back() == '\n' || token.back() == '\r')) token.pop_back();
+  return token;
+}
+
 namespace {
 
 // clonality_known 'p' fits the clone distribution as 'n' does, and its

@@ -23,6 +23,10 @@ bool parameter_file_missing(const std::string& directory);
 // end); sets required_reps to 1 when no check mode is chosen.
 void validate_parameters(AnalysisState& state, OutputSink& out);
 
+// The value a parameter line gives, as the reading of the file takes it:
+// the text up to the first tab, blank or comma, without the line end.
+std::string parameter_token(const std::string& line);
+
 // The lenient conversions of a parameter token: leading white space, an
 // optional sign and digits, stopping at the first other character; no digits
 // gives 0. Integers beyond the range of int are clamped to it.

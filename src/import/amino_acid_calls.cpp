@@ -9,6 +9,7 @@
 #include <set>
 
 #include "import/text_fields.h"
+#include "io/marker_name.h"
 
 namespace qdl {
 namespace {
@@ -269,10 +270,7 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
 }  // namespace
 
 std::optional<char> amino_acid(const std::string& text) {
-  if (text.size() != 1) return std::nullopt;
-  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-  if (c == '*' || std::string("ACDEFGHIKLMNPQRSTVWY").find(c) != std::string::npos) return c;
-  return std::nullopt;
+  return amino_acid_letter(text);
 }
 
 bool missing_call(const std::string& text) {

@@ -58,14 +58,7 @@ std::string marker_key(const std::string& gene, int position) {
 }  // namespace
 
 std::optional<VariantMarker> variant_marker(const std::string& name) {
-  const auto colon = name.find(':');
-  if (colon == std::string::npos || colon == 0 || name.size() < colon + 4) return std::nullopt;
-  const std::string call = name.substr(colon + 1);
-  const auto wildtype = amino_acid(call.substr(0, 1));
-  const auto mutant = amino_acid(call.substr(call.size() - 1));
-  const auto position = variant_position(call.substr(1, call.size() - 2));
-  if (!wildtype || !mutant || !position || *wildtype == *mutant) return std::nullopt;
-  return VariantMarker{name.substr(0, colon), *wildtype, *position, *mutant};
+  return marker_name(name);
 }
 
 VariantForms read_variant_string(const std::string& text) {

@@ -11,16 +11,12 @@
 
 #include "import/amino_acid_calls.h"
 #include "import/lab_table.h"
+#include "io/marker_name.h"
 
 namespace qdl {
 
 // A marker named gene:XnnY: wildtype X at position nn, mutant Y.
-struct VariantMarker {
-  std::string gene;
-  char wildtype;
-  int position;
-  char mutant;
-};
+using VariantMarker = MarkerName;
 
 // The marker a name such as "crt:K76T" gives; no value for any other name.
 std::optional<VariantMarker> variant_marker(const std::string& name);

@@ -1,0 +1,26 @@
+// A marker named gene:XnnY, such as dhfr:S108N: wildtype amino acid X at
+// codon nn of the gene, mutant amino acid Y.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace qdl {
+
+struct MarkerName {
+  std::string gene;
+  char wildtype;
+  int position;
+  char mutant;
+};
+
+// The one-letter code of an amino acid (or '*' for a stop), in upper case;
+// no value for anything else.
+std::optional<char> amino_acid_letter(const std::string& text);
+
+// The marker `name` gives: a gene before the colon, then the wildtype, a
+// position of 1 or more in decimal digits, and a mutant that differs from
+// the wildtype. No value for any other name.
+std::optional<MarkerName> marker_name(const std::string& name);
+
+}  // namespace qdl
