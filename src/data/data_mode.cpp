@@ -16,13 +16,10 @@ DataModeChoice choose_data_mode(const FolderDataFiles& files, const std::string&
                                    "three-codon analysis\n"};
   const std::string word = parameter_token(parameter_line_1);
   if (word == kLociModeWord) return {DataMode::loci, ""};
-  std::string shown = word.substr(0, 40);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
   return {DataMode::refused, std::string(kLociDataFile) +
                                  " is in this folder but line 1 of QDLparameters.txt reads '" +
-                                 shown + "', not " + kLociModeWord + "; write " + kLociModeWord +
-                                 " on line 1 to analyse " + kLociDataFile + "\n"};
+                                 shown_field(word) + "', not " + kLociModeWord + "; write " +
+                                 kLociModeWord + " on line 1 to analyse " + kLociDataFile + "\n"};
 }
 
 }  // namespace qdl

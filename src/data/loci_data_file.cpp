@@ -71,16 +71,6 @@ bool blank(const std::string& line) {
   return line.find_first_not_of(" \t") == std::string::npos;
 }
 
-// A field as a message quotes it: control characters as '?', at most
-// kLongestQuote characters.
-std::string quoted(const std::string& field) {
-  std::string shown = field.substr(0, kLongestQuote);
-  for (char& c : shown)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  if (field.size() > kLongestQuote) shown += "...";
-  return shown;
-}
-
 bool missing_value(const std::string& field) {
   return field.empty() || field == "NA" || field == std::to_string(kMissingData);
 }
@@ -130,7 +120,7 @@ std::string time_text(double seconds) {
   out.write(
       "ERROR in QDLloci.tsv line %d, column %d (%s): the header names %d loci but one analysis "
       "holds at most %d\n",
-      line, column, quoted(name).c_str(), loci, kMaxLoci);
+      line, column, shown_field(name).c_str(), loci, kMaxLoci);
   out.write(
       "at %d loci the table of observation classes holds 3^%d = %.0f entries (%s), and one "
       "evaluation of the likelihood would take about %s, against %s and %s at %d loci; an "
@@ -169,7 +159,7 @@ Header read_header(const std::string& text, int line, const LociReadSettings& se
     for (std::size_t before = 0; before < c; ++before) {
       if (names[before] != name) continue;
       out.write("ERROR in QDLloci.tsv line %d, column %d: '%s' is column %d already\n", line,
-                column, quoted(name).c_str(), static_cast<int>(before) + 1);
+                column, shown_field(name).c_str(), static_cast<int>(before) + 1);
       fatal_stop(out);
     }
     if (name == kSampleColumn) {
@@ -187,7 +177,7 @@ Header read_header(const std::string& text, int line, const LociReadSettings& se
       out.write(
           "ERROR in QDLloci.tsv line %d, column %d: '%s' is not a column this file can hold: "
           "a locus named gene:XnnY (such as dhfr:S108N), %s or %s\n",
-          line, column, quoted(name).c_str(), kSampleColumn, kMoiColumn);
+          line, column, shown_field(name).c_str(), kSampleColumn, kMoiColumn);
       fatal_stop(out);
     }
     for (const LocusColumn& earlier : loci) {
@@ -196,8 +186,8 @@ Header read_header(const std::string& text, int line, const LociReadSettings& se
       out.write(
           "ERROR in QDLloci.tsv line %d, column %d: '%s' is codon %d of %s again, already "
           "given as '%s'\n",
-          line, column, quoted(name).c_str(), marker->position, quoted(marker->gene).c_str(),
-          quoted(earlier.name).c_str());
+          line, column, shown_field(name).c_str(), marker->position,
+          shown_field(marker->gene).c_str(), shown_field(earlier.name).c_str());
       fatal_stop(out);
     }
     if (static_cast<int>(loci.size()) == kMaxLoci)
@@ -265,7 +255,7 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
         fault(record, RecordFate::invalid_code, out,
               ", column %d (%s): '%s' is not a call, which is 0 (wildtype), 1 (both), 2 (mutant), "
               "or 99, NA or empty when missing",
-              number, name.c_str(), quoted(fields[c]).c_str());
+              number, name.c_str(), shown_field(fields[c]).c_str());
       else
         sample.calls[static_cast<std::size_t>(column.locus)] = *call;
     } else if (column.role == ColumnRole::moi) {
@@ -281,7 +271,7 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
         fault(record, RecordFate::moi_out_of_range, out,
               ", column %d (%s): MOI '%s' is not a whole number from 1 to max_clones (%d), or 99, "
               "NA or empty when unknown",
-              number, kMoiColumn, quoted(fields[c]).c_str(), settings.max_clones);
+              number, kMoiColumn, shown_field(fields[c]).c_str(), settings.max_clones);
         moi.reset();
       }
     }
@@ -305,6 +295,14 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
 }
 
 }  // namespace
+
+std::string shown_field(const std::string& field) {
+  std::string shown = field.substr(0, kLongestQuote);
+  for (char& c : shown)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  if (field.size() > kLongestQuote) shown += "...";
+  return shown;
+}
 
 LociTableCost loci_table_cost(int loci, int max_clones) {
   const double entries = std::pow(3.0, loci);

@@ -59,6 +59,10 @@ LociDataFile parse_loci_data(const std::string& text, const LociReadSettings& se
 LociDataFile read_loci_data_file(const std::string& directory, const LociReadSettings& settings,
                                  OutputSink& out);
 
+// A field as a message quotes it: control characters as '?', and at most
+// 40 characters, then "...".
+std::string shown_field(const std::string& field);
+
 // What the larger class table of `loci` loci would cost: the bytes of one
 // table of 3^loci doubles, and the seconds of one evaluation of the
 // likelihood at `max_clones`, about 3^loci (max_clones + loci) operations.
