@@ -12,7 +12,7 @@ CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=Release -DQDL_WERROR=ON
 # Seconds each fuzz target runs: briefly within make test, longer in make fuzz.
 FUZZ_SMOKE_SECONDS ?= 10
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS := parameter_file data_file whole_run lab_table pipeline_tables workbook
+FUZZ_TARGETS := parameter_file data_file loci_data_file whole_run lab_table pipeline_tables workbook
 
 .PHONY: deps-install deps-package study study-slurm all deps deps-program configure configure-tests run test format-check layer-check test-release test-sanitized fuzz-smoke fuzz bench soak model-study install deb clean
 

@@ -255,7 +255,7 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
         fault(record, RecordFate::invalid_code, out,
               ", column %d (%s): '%s' is not a call, which is 0 (wildtype), 1 (both), 2 (mutant), "
               "or 99, NA or empty when missing",
-              number, name.c_str(), shown_field(fields[c]).c_str());
+              number, shown_field(name).c_str(), shown_field(fields[c]).c_str());
       else
         sample.calls[static_cast<std::size_t>(column.locus)] = *call;
     } else if (column.role == ColumnRole::moi) {
@@ -286,7 +286,7 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
     if (call == LocusCall::kBoth && moi == 1 && record.fate == RecordFate::kept)
       fault(record, RecordFate::mixed_with_one_clone, out,
             ", column %d (%s): a mixed call in a sample of one clone", static_cast<int>(c) + 1,
-            loci[static_cast<std::size_t>(column.locus)].name.c_str());
+            shown_field(loci[static_cast<std::size_t>(column.locus)].name).c_str());
   }
   if (every_locus_missing && record.fate == RecordFate::kept)
     fault(record, RecordFate::missing_code, out, ": every locus is missing");

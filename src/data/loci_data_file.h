@@ -28,7 +28,10 @@ struct LociReadSettings {
 };
 
 // One record (a line after the header that is not blank): its line in the
-// file, its sample ("" without a sample column) and what became of it.
+// file, its sample ("" without a sample column) and what became of it:
+// malformed for a count of fields other than the header's, invalid_code
+// for a call that is not one, moi_out_of_range, missing_moi,
+// mixed_with_one_clone, and missing_code when every locus is missing.
 struct LociRecord {
   int line = 0;
   std::string sample;
@@ -46,11 +49,12 @@ struct LociDataFile {
 };
 
 // Reads the text of QDLloci.tsv (after any byte-order mark): `#` comment
-// lines, then the header, then one record a line, fields split on tabs,
-// CRLF accepted. A record at fault is reported with its line and column
+// lines, then the header, then one record a line, fields split on tabs
+// and stripped of blanks, CRLF accepted. A line of nothing but blanks and
+// tabs is no record. A record at fault is reported with its line and column
 // and skipped. A fault of the whole file (no header, no locus column, more
-// than kMaxLoci, a column unknown or repeated) is reported and stops the
-// run.
+// than kMaxLoci, a column unknown or repeated, no moi column while
+// clonality_known is y) is reported and stops the run.
 LociDataFile parse_loci_data(const std::string& text, const LociReadSettings& settings,
                              OutputSink& out);
 
