@@ -26,13 +26,14 @@ struct DataModeChoice {
 };
 
 // The choice for a folder holding `files` whose parameter file has
-// `parameter_line_1` (as read, line end included or not) on line 1. A run
-// started without arguments (`folder_named` false) always makes the
-// three-codon analysis, whatever the folder holds. Otherwise a folder with
-// both data files is refused, naming both; a folder with QDLloci.tsv makes
-// the loci analysis when line 1 reads kLociModeWord and is refused, naming
-// QDLloci.tsv, when it reads anything else; any other folder makes the
-// three-codon analysis, which judges line 1 as data_type.
+// `parameter_line_1` on line 1 (as read past any byte-order mark, with or
+// without its line end). A run started without arguments (`folder_named`
+// false) always makes the three-codon analysis, whatever the folder holds.
+// Otherwise a folder with both data files is refused, naming both; a folder
+// with QDLloci.tsv makes the loci analysis when line 1 reads kLociModeWord
+// and is refused, naming QDLloci.tsv, when it reads anything else; any
+// other folder makes the three-codon analysis, which judges line 1 as
+// data_type.
 DataModeChoice choose_data_mode(const FolderDataFiles& files, const std::string& parameter_line_1,
                                 bool folder_named);
 
