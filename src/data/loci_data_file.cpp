@@ -132,27 +132,24 @@ std::string time_text(double seconds) {
   fatal_stop(out);
 }
 
+bool ignored_column(const std::string& name, const LociReadSettings& settings) {
+  return std::find(settings.ignored_columns.begin(), settings.ignored_columns.end(), name) !=
+         settings.ignored_columns.end();
+}
+
 // Reads the header at `line` (from 1) into the columns and the loci.
 Header read_header(const std::string& text, int line, const LociReadSettings& settings,
                    std::vector<LocusColumn>& loci, OutputSink& out) {
   Header header;
   header.line = line;
   const std::vector<std::string> names = split_fields(text);
-  const int locus_columns = [&] {
-    int count = 0;
-    for (const std::string& name : names) {
-      bool ignored = false;
-      for (const std::string& i : settings.ignored_columns) ignored = ignored || i == name;
-      if (!ignored && marker_name(name)) ++count;
-    }
-    return count;
-  }();
+  int locus_columns = 0;
+  for (const std::string& name : names)
+    if (!ignored_column(name, settings) && marker_name(name)) ++locus_columns;
   for (std::size_t c = 0; c < names.size(); ++c) {
     const std::string& name = names[c];
     const int column = static_cast<int>(c) + 1;
-    bool ignored = false;
-    for (const std::string& i : settings.ignored_columns) ignored = ignored || i == name;
-    if (ignored) {
+    if (ignored_column(name, settings)) {
       header.columns.push_back({ColumnRole::ignored, -1});
       continue;
     }
