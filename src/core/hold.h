@@ -18,7 +18,8 @@ struct Hold {
   static constexpr Hold NB_mean() { return {Kind::NB_mean, {}}; }
   static constexpr Hold NB_disp() { return {Kind::NB_disp, {}}; }
 
-  // Whether haplotype h's frequency is the one held.
+  // Whether haplotype h's frequency is the one held. The searches ask it of
+  // each of the eight haplotypes and never index a table by `haplotype`.
   constexpr bool holds(Haplotype h) const { return kind == Kind::haplotype && haplotype == h; }
 };
 

@@ -169,7 +169,9 @@ bool Climb::move_frequency(Haplotype h, double step, bool& improved) {
   }
   if (!accepted) {
     double room = t_.freq[h.i][h.j][h.k] + step;
-    if (hold_.kind == Hold::Kind::haplotype) room += entry(t_.freq, hold_.haplotype);
+    // The held frequency keeps its value, so it must still fit beside the move.
+    for (const Haplotype& held : kHaplotypes)
+      if (hold_.holds(held)) room += entry(t_.freq, held);
     if (t_.freq[h.i][h.j][h.k] + step <= 1.0 && room <= 1.0) {
       if (try_frequency(h, step, accepted)) return true;
     }
