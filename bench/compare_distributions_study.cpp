@@ -57,7 +57,6 @@ std::unique_ptr<AnalysisState> fresh_state(double share) {
   p.check_programme_accuracy = 'n';
   p.simulation_transmission_intensity = 'H';
   p.required_reps = 1;
-  state->CI_LnL_drop = 2.0;
   static_cast<void>(qdl::set_haplotype_allowed(state->tables, p.data_type));
   qdl::fill_Ln_factorial(state->tables);
   return state;
@@ -96,7 +95,7 @@ void estimate_poisson(AnalysisState& state, qdl::OutputSink& out) {
   t.NB_mean = 0.3;
   t.NB_disp = 3.2;
   t.precision_levels = state.params.ML_precision;
-  t.best_LnL = qdl::hillclimb(state, 9, 9, 9, 0.0, out);
+  t.best_LnL = qdl::hillclimb(state, qdl::Hold::nothing(), 0.0, out);
   for (const qdl::Haplotype& h : qdl::kHaplotypes)
     t.haplotype_CI[h.i][h.j][h.k] = {0.0, t.freq[h.i][h.j][h.k], 0.0};
   t.NB_mean_CI = {0.0, t.NB_mean, 0.0};

@@ -18,11 +18,6 @@ constexpr int kGenotypeCodes = 3;       // 0 wildtype, 1 mixed, 2 mutant
 static_assert(kMaxClonesLimit + 1 == kMoiSlots, "observed must hold MOI slots 0..max_clones");
 static_assert(kMaxClonesLimit < kCloneFreqEntries, "clone_freq must hold classes 0..max_clones");
 
-// Haplotype codes of the hold arguments: a haplotype [i][j][k] is 100i + 10j + k.
-constexpr int kHoldNBMean = 222;
-constexpr int kHoldNBDisp = 333;
-constexpr int kHoldNothing = 999;
-
 template <typename T>
 using HaplotypeArray = std::array<std::array<std::array<T, 2>, 2>, 2>;
 using HaplotypeTable = HaplotypeArray<double>;
@@ -138,7 +133,6 @@ struct RunCounters {
 
 struct AnalysisState {
   AnalysisParameters params;
-  double CI_LnL_drop;
   ReplicateTables tables;
   SelfCheckRecords checks;
   RunCounters counters;
@@ -158,11 +152,6 @@ constexpr bool operator==(const Haplotype& a, const Haplotype& b) {
 // The eight haplotypes in the report's order, codon 1 outermost.
 constexpr std::array<Haplotype, 8> kHaplotypes = {
     {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 1, 1}, {1, 0, 0}, {1, 0, 1}, {1, 1, 0}, {1, 1, 1}}};
-
-// The code 100i + 10j + k that names haplotype [i][j][k] in calls.
-constexpr int haplotype_code(int i, int j, int k) {
-  return 100 * i + 10 * j + k;
-}
 
 // A count or number used as the index of a fixed table.
 constexpr std::size_t index_of(int n) {

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "core/confidence_limit_drop.h"
 #include "data/direct_count_report.h"
 #include "model/special_functions.h"
 
@@ -10,7 +11,6 @@ namespace qdl {
 namespace {
 
 constexpr double kGridStep = 0.001;  // the interval is read off a grid of this step
-constexpr double kLimitDrop = 2.0;   // log-likelihood drop at a 95% limit
 
 // Binomial log-likelihood of frequency x for `count` of `total`.
 double binomial_LnL(double lnC, int count, int total, double x) {
@@ -33,7 +33,7 @@ DirectEstimate estimate_freq_CI(int count, int total, OutputSink& out) {
 
   const double lnC =
       ln_factorial_sum(total) - ln_factorial_sum(count) - ln_factorial_sum(total - count);
-  const double target = binomial_LnL(lnC, count, total, p) - kLimitDrop;
+  const double target = binomial_LnL(lnC, count, total, p) - CI_LnL_drop;
 
   // Walk outwards from the estimate by repeated subtraction and addition of
   // the step, so the limits are the points of that walk.

@@ -9,8 +9,8 @@
 namespace qdl {
 
 // Reads QDLparameters.txt in `directory` into state.params, echoing each
-// value to the report, and sets CI_LnL_drop. A missing line is reported and
-// leaves its field unchanged. Returns 1; stops the run when the file cannot
+// value to the report. A missing line is reported and leaves its field
+// unchanged. Returns 1; stops the run when the file cannot
 // be opened.
 int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out);
 

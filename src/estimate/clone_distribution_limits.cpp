@@ -1,11 +1,11 @@
 // Limits of the clone distribution's parameters: NB_mean between 0 and 5
 // (or, at high transmission, up to 100), NB_disp between 1e-6 and 20, each by
-// bisection on its profile log-likelihood with the parameter held (hold
-// codes 222 and 333).
+// bisection on its profile log-likelihood with the parameter held.
 #include "estimate/clone_distribution_limits.h"
 
 #include <algorithm>
 
+#include "core/confidence_limit_drop.h"
 #include "estimate/conditional_mean_limits.h"
 #include "estimate/max_clones_warning_search.h"
 #include "estimate/polish.h"
@@ -36,13 +36,13 @@ enum class Side { lower, upper };
 double bisect(LikelihoodObjective& objective, AnalysisState& state, bool is_mean, Side side,
               double low, double high, double width, bool log_steps, OutputSink& out) {
   double& parameter = is_mean ? state.tables.NB_mean : state.tables.NB_disp;
-  const int hold = is_mean ? 2 : 3;
+  const Hold hold = is_mean ? Hold::NB_mean() : Hold::NB_disp();
   const double far_end = low;
   bool reached = side == Side::upper;
   do {
     parameter = (low + high) * 0.5;
-    const double threshold = state.tables.best_LnL - state.CI_LnL_drop;
-    const double LL = climb_to_maximum(objective, state, hold, hold, hold, threshold, out);
+    const double threshold = state.tables.best_LnL - CI_LnL_drop;
+    const double LL = climb_to_maximum(objective, state, hold, threshold, out);
     const bool outside = LL <= threshold;
     reached = reached || outside;
     if (outside == (side == Side::upper)) {
@@ -60,8 +60,8 @@ void find_mean_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
   ReplicateTables& t = state.tables;
   const auto inside = [&](double mean) {
     t.NB_mean = mean;
-    const double threshold = t.best_LnL - state.CI_LnL_drop;
-    return climb_to_maximum(objective, state, 2, 2, 2, threshold, out) > threshold;
+    const double threshold = t.best_LnL - CI_LnL_drop;
+    return climb_to_maximum(objective, state, Hold::NB_mean(), threshold, out) > threshold;
   };
   // The bracket runs from the estimate to 5, or to the first doubling of 5
   // above an estimate beyond it; while its upper end still lies inside the
@@ -105,8 +105,8 @@ void find_mean_limits(LikelihoodObjective& objective, AnalysisState& state, Outp
 void find_disp_limits(LikelihoodObjective& objective, AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
   t.NB_disp = kDispCeiling;
-  if (climb_to_maximum(objective, state, 3, 3, 3, t.best_LnL - state.CI_LnL_drop, out) >
-      t.best_LnL - state.CI_LnL_drop) {
+  if (climb_to_maximum(objective, state, Hold::NB_disp(), t.best_LnL - CI_LnL_drop, out) >
+      t.best_LnL - CI_LnL_drop) {
     out.write("upper CI for neg. binomial dispersal parameter exceeds 20\n");
     out.write("so the upper limit is essentially a poisson distribution\n");
     t.NB_disp_CI[kUpper] = kDispCeiling;

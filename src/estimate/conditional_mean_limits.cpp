@@ -3,12 +3,13 @@
 // so the distributions at the two limits of NB_mean do not bound it: each
 // trial value is held by setting NB_mean, before every evaluation, to the
 // mean that gives it at the dispersal the climb has reached, and the climb
-// (hold code 222) moves the frequencies and NB_disp.
+// (holding NB_mean) moves the frequencies and NB_disp.
 #include "estimate/conditional_mean_limits.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "core/confidence_limit_drop.h"
 #include "estimate/polish.h"
 #include "model/clone_distribution.h"
 
@@ -70,13 +71,14 @@ enum class LimitSide { lower, upper };
 double bisect(LikelihoodObjective& objective, AnalysisState& state, LimitSide side, double low,
               double high, OutputSink& out) {
   const double far_end = side == LimitSide::upper ? high : low;
-  const double threshold = state.tables.best_LnL - state.CI_LnL_drop;
+  const double threshold = state.tables.best_LnL - CI_LnL_drop;
   bool reached = false;
   double trial = 0.0;
   do {
     trial = (low + high) * 0.5;
     ConditionalMeanHeld held(objective, trial);
-    const bool outside = climb_to_maximum(held, state, 2, 2, 2, threshold, out) <= threshold;
+    const bool outside =
+        climb_to_maximum(held, state, Hold::NB_mean(), threshold, out) <= threshold;
     reached = reached || outside;
     if (outside == (side == LimitSide::upper)) {
       high = trial;

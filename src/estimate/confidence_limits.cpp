@@ -3,6 +3,7 @@
 // region when its profile log-likelihood exceeds best_LnL - CI_LnL_drop.
 #include "estimate/confidence_limits.h"
 
+#include "core/confidence_limit_drop.h"
 #include "core/fatal_stop.h"
 #include "estimate/clone_distribution_limits.h"
 #include "estimate/hillclimb.h"
@@ -123,11 +124,11 @@ double profile_LnL(LikelihoodObjective& objective, AnalysisState& state, Haploty
                    double threshold, OutputSink& out) {
   restore_clone_distribution(state);
   if (state.params.data_type == 1) return objective.evaluate(state, out);
-  return climb_to_maximum(objective, state, h.i, h.j, h.k, threshold, out);
+  return climb_to_maximum(objective, state, Hold::frequency(h), threshold, out);
 }
 
 double threshold_of(const AnalysisState& state) {
-  return state.tables.best_LnL - state.CI_LnL_drop;
+  return state.tables.best_LnL - CI_LnL_drop;
 }
 
 // Bisects between low and high until the bracket is narrower than 0.001.
@@ -266,7 +267,7 @@ void find_CI_from_maximum(LikelihoodObjective& objective, AnalysisState& state, 
       t.freq = rose.freq;
       t.NB_mean = rose.NB_mean;
       t.NB_disp = rose.NB_disp;
-      t.best_LnL = polish(objective, state, kHoldNothing, rose.LnL, 0.0, out);
+      t.best_LnL = polish(objective, state, Hold::nothing(), rose.LnL, 0.0, out);
       record_estimates(state);
       out.write(
           "the maximum log likelihood rose by %.9f during the search for confidence limits, so "

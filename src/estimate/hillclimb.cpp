@@ -31,29 +31,6 @@ constexpr double kRidgeFrequencyFloor = 1e-12;
 // Passes after which a level that still gains is taken to creep.
 constexpr int kCreepingPasses = 10;
 
-bool valid_hold_argument(int value) {
-  return (value >= 0 && value <= 3) || value == 9;
-}
-
-bool valid_hold_code(int code) {
-  switch (code) {
-    case 0:
-    case 1:
-    case 10:
-    case 11:
-    case 100:
-    case 101:
-    case 110:
-    case 111:
-    case kHoldNBMean:
-    case kHoldNBDisp:
-    case kHoldNothing:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // The haplotype that receives the 1e-6 taken from haplotype h at 1.0:
 // [1][0][0] for [0][0][0], [0][0][0] for the others, or, when that one is
 // outside the model, the first haplotype of the model other than h (a
@@ -92,10 +69,10 @@ struct ClimbPoint {
   double NB_disp;
 };
 
-// One climb: its hold code, threshold and the best value accepted so far.
+// One climb: what it holds, its threshold and the best value accepted so far.
 class Climb {
  public:
-  Climb(LikelihoodObjective& objective, AnalysisState& state, int hold, double threshold,
+  Climb(LikelihoodObjective& objective, AnalysisState& state, Hold hold, double threshold,
         OutputSink& out)
       : objective_(objective),
         state_(state),
@@ -120,7 +97,6 @@ class Climb {
   // Moves NB_mean (is_mean) or NB_disp down, then (unless that stood) up.
   bool move_distribution(bool is_mean, double step, bool& improved);
   bool try_distribution(double& parameter, double value, double old, bool& accepted);
-  bool held_haplotype(Haplotype h) const { return hold_ == haplotype_code(h.i, h.j, h.k); }
   ClimbPoint point() const { return {t_.freq, t_.NB_mean, t_.NB_disp}; }
   void move_to(const ClimbPoint& p);
   // After a pass that moved the parameters from `start`: moves on along the
@@ -143,7 +119,7 @@ class Climb {
   LikelihoodObjective& objective_;
   AnalysisState& state_;
   ReplicateTables& t_;
-  const int hold_;
+  const Hold hold_;
   const double threshold_;
   OutputSink& out_;
   double best_ = kNothingEvaluated;
@@ -166,7 +142,7 @@ bool Climb::try_frequency(Haplotype h, double delta, bool& accepted) {
   accepted = false;
   backup_freqs(state_, 0, out_);
   f += delta;
-  if (!normalise_freqs(state_, hold_, haplotype_code(h.i, h.j, h.k), out_)) {
+  if (!normalise_freqs(state_, hold_, h, out_)) {
     // Nothing left to rescale: the move cannot keep the table summing to 1.
     backup_freqs(state_, 1, out_);
     return false;
@@ -193,7 +169,9 @@ bool Climb::move_frequency(Haplotype h, double step, bool& improved) {
   }
   if (!accepted) {
     double room = t_.freq[h.i][h.j][h.k] + step;
-    if (hold_ < kHoldNBMean) room += t_.freq[hold_ / 100][(hold_ / 10) % 10][hold_ % 10];
+    // The held frequency keeps its value, so it must still fit beside the move.
+    for (const Haplotype& held : kHaplotypes)
+      if (hold_.holds(held)) room += entry(t_.freq, held);
     if (t_.freq[h.i][h.j][h.k] + step <= 1.0 && room <= 1.0) {
       if (try_frequency(h, step, accepted)) return true;
     }
@@ -241,13 +219,13 @@ bool Climb::rescale_to_one(HaplotypeTable& freq) const {
   for (const Haplotype& h : kHaplotypes) {
     const double f = freq[h.i][h.j][h.k];
     if (!(f >= 0.0 && f <= 1.0)) return false;
-    (held_haplotype(h) ? held : others) += f;
+    (hold_.holds(h) ? held : others) += f;
   }
   if (!(others > 0.0)) return false;
   // A hair below the exact share, so that no subset sums above 1.
   const double factor = (1.0 - held) * (1.0 - 1e-14) / others;
   for (const Haplotype& h : kHaplotypes)
-    if (!held_haplotype(h)) freq[h.i][h.j][h.k] = std::min(freq[h.i][h.j][h.k] * factor, 1.0);
+    if (!hold_.holds(h)) freq[h.i][h.j][h.k] = std::min(freq[h.i][h.j][h.k] * factor, 1.0);
   return true;
 }
 
@@ -323,7 +301,7 @@ double Climb::run() {
   for (int level = 1; level <= t_.precision_levels; ++level) {
     const double step = std::pow(10.0, -level);
     const double disp_step = std::pow(10.0, 1 - level);
-    if (hold_ == kHoldNothing && level > 1) {
+    if (hold_.kind == Hold::Kind::nothing && level > 1) {
       out_.write("starting precision level %d, current best estimate of max LL is %f\n", level,
                  best_);
     }
@@ -337,13 +315,14 @@ double Climb::run() {
               out_.write("error starting hillclimb for allele[%d][%d][%d]\n", i, j, k);
               fatal_stop(out_);
             }
-            if (t_.haplotype_allowed[i][j][k] == 'n' || held_haplotype({i, j, k})) continue;
+            if (t_.haplotype_allowed[i][j][k] == 'n' || hold_.holds({i, j, k})) continue;
             if (move_frequency({i, j, k}, step, improved)) return early_result_;
           }
       if (clone_distribution_fitted(p)) {
-        if (hold_ != kHoldNBMean && move_distribution(true, step, improved)) return early_result_;
-        if (hold_ != kHoldNBDisp && p.distribution_type != 1 && p.distribution_type != 2 &&
-            move_distribution(false, disp_step, improved))
+        if (hold_.kind != Hold::Kind::NB_mean && move_distribution(true, step, improved))
+          return early_result_;
+        if (hold_.kind != Hold::Kind::NB_disp && p.distribution_type != 1 &&
+            p.distribution_type != 2 && move_distribution(false, disp_step, improved))
           return early_result_;
       }
       if (improved && follow_ridge(start)) return early_result_;
@@ -391,32 +370,14 @@ class ImpossibleGenotypeSearch {
 
 }  // namespace
 
-double hillclimb(AnalysisState& state, int int1, int int2, int int3, double threshold,
-                 OutputSink& out) {
+double hillclimb(AnalysisState& state, Hold hold, double threshold, OutputSink& out) {
   CalcLnLObjective objective;
-  return hillclimb(objective, state, int1, int2, int3, threshold, out);
+  return hillclimb(objective, state, hold, threshold, out);
 }
 
-double hillclimb(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2, int int3,
-                 double threshold, OutputSink& out) {
-  if (!valid_hold_argument(int1)) {
-    out.write("error in parameters passed to hillclimb int1=%d\n", int1);
-    fatal_stop(out);
-  }
-  if (!valid_hold_argument(int2)) {
-    out.write("error in parameters passed to hillclimb int2=%d\n", int2);
-    fatal_stop(out);
-  }
-  if (!valid_hold_argument(int3)) {
-    out.write("error in parameters passed to hillclimb int3=%d\n", int3);
-    fatal_stop(out);
-  }
+double hillclimb(LikelihoodObjective& objective, AnalysisState& state, Hold hold, double threshold,
+                 OutputSink& out) {
   adjust_frequencies_at_one(state.tables, out);
-  const int hold = int1 * 100 + int2 * 10 + int3;
-  if (!valid_hold_code(hold)) {
-    out.write("error message from hillclimb...haplotype value of %d is invalid\n", hold);
-    fatal_stop(out);
-  }
   if (check_freq(state, out) == 0) {
     out.write("hillclimb being invoked with invalid frequencies\n");
     fatal_stop(out);

@@ -3,22 +3,21 @@
 #pragma once
 
 #include "core/analysis_state.h"
+#include "core/hold.h"
 #include "core/output_sink.h"
 #include "estimate/objective.h"
 
 namespace qdl {
 
-// Maximises calc_LnL with the parameter named by int1*100 + int2*10 + int3
-// held (a haplotype code, 222 NB_mean, 333 NB_disp, 999 nothing), over
+// Maximises calc_LnL with the parameter named by `hold` held, over
 // precision_levels levels. Returns the best log-likelihood, leaving the
 // parameters that gave it; returns at once, without undoing the move, the
-// first log-likelihood above `threshold`. Stops the run on bad arguments and
-// on a frequency table that fails its checks.
-double hillclimb(AnalysisState& state, int int1, int int2, int int3, double threshold,
-                 OutputSink& out);
+// first log-likelihood above `threshold`. Stops the run on a frequency table
+// that fails its checks.
+double hillclimb(AnalysisState& state, Hold hold, double threshold, OutputSink& out);
 
 // The same climb on any objective.
-double hillclimb(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2, int int3,
-                 double threshold, OutputSink& out);
+double hillclimb(LikelihoodObjective& objective, AnalysisState& state, Hold hold, double threshold,
+                 OutputSink& out);
 
 }  // namespace qdl

@@ -54,12 +54,12 @@ struct Layout {
   int size() const { return std::max(n_free - 1, 0) + (mean ? 1 : 0) + (disp ? 1 : 0); }
 };
 
-Layout layout_of(const AnalysisState& state, int hold) {
+Layout layout_of(const AnalysisState& state, Hold hold) {
   const ReplicateTables& t = state.tables;
   const AnalysisParameters& p = state.params;
   Layout layout;
   for (const Haplotype& h : kHaplotypes) {
-    if (hold == haplotype_code(h.i, h.j, h.k)) {
+    if (hold.holds(h)) {
       layout.held_haplotype = true;
       layout.held = h;
     } else if (t.haplotype_allowed[h.i][h.j][h.k] == 'y') {
@@ -71,8 +71,9 @@ Layout layout_of(const AnalysisState& state, int hold) {
   };
   std::stable_sort(layout.free.begin(), layout.free.begin() + layout.n_free, by_frequency);
   if (clone_distribution_fitted(p)) {
-    layout.mean = hold != kHoldNBMean;
-    layout.disp = hold != kHoldNBDisp && p.distribution_type != 1 && p.distribution_type != 2;
+    layout.mean = hold.kind != Hold::Kind::NB_mean;
+    layout.disp =
+        hold.kind != Hold::Kind::NB_disp && p.distribution_type != 1 && p.distribution_type != 2;
   }
   return layout;
 }
@@ -220,7 +221,7 @@ void Polisher::run(const Vector& start) {
 
 }  // namespace
 
-double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, double reached,
+double polish(LikelihoodObjective& objective, AnalysisState& state, Hold hold, double reached,
               double threshold, OutputSink& out) {
   // A climb that evaluated nothing has no point to refine.
   if (reached <= kNothingEvaluated) return reached;
@@ -232,7 +233,7 @@ double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, do
   const double NB_disp = t.NB_disp;
 
   Polisher polisher(objective, state, layout, threshold,
-                    hold == kHoldNothing ? kStepTolerance : kProfileStepTolerance, out);
+                    hold.kind == Hold::Kind::nothing ? kStepTolerance : kProfileStepTolerance, out);
   double round_start = reached;
   Vector x = polisher.coordinates();
   for (int round = 0; round < kRounds; ++round) {
@@ -252,14 +253,12 @@ double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, do
   return reached;
 }
 
-double climb_to_maximum(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2,
-                        int int3, double threshold, OutputSink& out) {
+double climb_to_maximum(LikelihoodObjective& objective, AnalysisState& state, Hold hold,
+                        double threshold, OutputSink& out) {
   const MaxClonesWarningSearch search(state.counters);
-  const double climbed = hillclimb(objective, state, int1, int2, int3, threshold, out);
+  const double climbed = hillclimb(objective, state, hold, threshold, out);
   const double reached =
-      climbed > threshold
-          ? climbed
-          : polish(objective, state, int1 * 100 + int2 * 10 + int3, climbed, threshold, out);
+      climbed > threshold ? climbed : polish(objective, state, hold, climbed, threshold, out);
   search.write_count(out);
   return reached;
 }

@@ -4,25 +4,26 @@
 #pragma once
 
 #include "core/analysis_state.h"
+#include "core/hold.h"
 #include "core/output_sink.h"
 #include "estimate/objective.h"
 
 namespace qdl {
 
-// Refines the current point, with the parameter named by `hold` held (a
-// haplotype code, 222 NB_mean, 333 NB_disp, 999 nothing), by BOBYQA in
+// Refines the current point, with the parameter named by `hold` held, by
+// BOBYQA in
 // coordinates free of bounds: the log-ratios of the free frequencies to the
 // largest, log NB_mean and log NB_disp (at most log 20). `reached` is the
 // log-likelihood of the current point. Leaves the better of the two points
 // and returns its log-likelihood; stops refining as soon as a value lies
 // above `threshold`. Writes nothing.
-double polish(LikelihoodObjective& objective, AnalysisState& state, int hold, double reached,
+double polish(LikelihoodObjective& objective, AnalysisState& state, Hold hold, double reached,
               double threshold, OutputSink& out);
 
-// hillclimb with the held parameter int1*100 + int2*10 + int3, then, unless
+// hillclimb with the parameter named by `hold` held, then, unless
 // the climb already rose above `threshold`, polish: the maximisation that
 // every estimate and every profile point of the limit searches uses.
-double climb_to_maximum(LikelihoodObjective& objective, AnalysisState& state, int int1, int int2,
-                        int int3, double threshold, OutputSink& out);
+double climb_to_maximum(LikelihoodObjective& objective, AnalysisState& state, Hold hold,
+                        double threshold, OutputSink& out);
 
 }  // namespace qdl

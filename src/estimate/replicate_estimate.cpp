@@ -16,7 +16,7 @@ void estimate_replicate(LikelihoodObjective& objective, AnalysisState& state, Ou
   const AnalysisParameters& p = state.params;
   ReplicateTables& t = state.tables;
   t.precision_levels = p.ML_precision;
-  t.best_LnL = climb_to_maximum(objective, state, 9, 9, 9, 0.0, out);
+  t.best_LnL = climb_to_maximum(objective, state, Hold::nothing(), 0.0, out);
   t.precision_levels = p.CI_precision;
   record_estimates(state);
 }

@@ -12,6 +12,12 @@ namespace {
 // above 1 than this.
 constexpr double kFreqTotalCeiling = rounded_one(8);
 
+// Whether normalise_freqs leaves haplotype h where it stands: the search's
+// held frequency and the one just moved keep their values.
+bool held_still(Hold hold, Haplotype moved, Haplotype h) {
+  return hold.holds(h) || h == moved;
+}
+
 }  // namespace
 
 double freq_total(const HaplotypeTable& freq) {
@@ -48,15 +54,14 @@ int check_freq(const AnalysisState& state, OutputSink& out) {
   return result;
 }
 
-bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2, OutputSink& out) {
+bool normalise_freqs(AnalysisState& state, Hold hold, Haplotype moved, OutputSink& out) {
   HaplotypeTable& freq = state.tables.freq;
   double total_invariate_freq = 0.0;
   double total_variable_freq = 0.0;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {
-        const int code = haplotype_code(i, j, k);
-        if (code == held_code_1 || code == held_code_2) {
+        if (held_still(hold, moved, {i, j, k})) {
           total_invariate_freq += freq[i][j][k];
         } else {
           total_variable_freq += freq[i][j][k];
@@ -92,8 +97,7 @@ bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2, Out
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)
       for (int k = 0; k < 2; ++k) {
-        const int code = haplotype_code(i, j, k);
-        if (code != held_code_1 && code != held_code_2) freq[i][j][k] *= factor;
+        if (!held_still(hold, moved, {i, j, k})) freq[i][j][k] *= factor;
       }
   return true;
 }

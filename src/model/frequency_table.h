@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/analysis_state.h"
+#include "core/hold.h"
 #include "core/output_sink.h"
 #include "core/random_source.h"
 
@@ -17,14 +18,14 @@ double freq_total(const HaplotypeTable& freq);
 // for a bad total. A NaN entry or total fails. Never stops the run.
 [[nodiscard]] int check_freq(const AnalysisState& state, OutputSink& out);
 
-// Multiplies every entry whose code is neither held_code_1 nor held_code_2 by
-// one factor so that freq sums to 1 again. Stops the run when the held total
-// or the variable total lies below 0 or above 1 by more than rounding can
-// take it; held entries summing to 1 or just above leave the others at 0.
+// Multiplies every entry other than the one `hold` holds and the one just
+// `moved` by one factor so that freq sums to 1 again. Stops the run when the
+// held total or the variable total lies below 0 or above 1 by more than
+// rounding can take it; held entries summing to 1 or just above leave the others at 0.
 // Returns false, changing nothing, when there is nothing to rescale (every
 // entry not held is 0 while the held entries do not sum to exactly 1); true
 // otherwise.
-[[nodiscard]] bool normalise_freqs(AnalysisState& state, int held_code_1, int held_code_2,
+[[nodiscard]] bool normalise_freqs(AnalysisState& state, Hold hold, Haplotype moved,
                                    OutputSink& out);
 
 // Direction 0 copies freq into freq_backup, 1 copies it back; any other

@@ -287,7 +287,7 @@ TEST_P(MaximumOfSet, EstimateAndLimitsAreMeasuredFromTheTrueMaximum) {
   for (const Haplotype& h : kHaplotypes) {
     if (t.haplotype_allowed[h.i][h.j][h.k] != 'y') continue;
     const LimitTriple& ci = t.haplotype_CI[h.i][h.j][h.k];
-    SCOPED_TRACE(haplotype_code(h.i, h.j, h.k));
+    SCOPED_TRACE(testing::Message() << h.i << h.j << h.k);
     EXPECT_LE(ci[kLower], ci[kBest]);
     EXPECT_GE(ci[kUpper], ci[kBest]);
     if (ci[kLower] > 0.0) {

@@ -53,7 +53,6 @@ TEST(ParameterFile, EchoesEveryValueOfAWellFormedFile) {
             "simulation_transmission_intensity read as H\n"
             "required_dataset_size read as 100\n"
             "required_reps read as 1\n");
-  EXPECT_EQ(r.state.CI_LnL_drop, 2.0);
 }
 
 // Each row puts one line shape on the line of a field and checks what that

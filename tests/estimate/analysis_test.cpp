@@ -138,7 +138,7 @@ TEST(Analysis, KnownMoiTwoCodonMaximumAgreesWithAPatternSearch) {
 
   start_evenly(t);
   t.precision_levels = state->params.ML_precision;
-  const double climbed_LnL = hillclimb(*state, 9, 9, 9, 0.0, out.sink());
+  const double climbed_LnL = hillclimb(*state, Hold::nothing(), 0.0, out.sink());
   EXPECT_TRUE(near(searched_LnL, climbed_LnL, 0.0, 1e-8));
   for (std::size_t h = 0; h < kHaplotypes.size(); ++h)
     EXPECT_TRUE(near(searched[h], entry(t.freq, kHaplotypes[h]), 0.0, 1e-4)) << h;
@@ -152,7 +152,7 @@ double mean_profile(AnalysisState& state, const AnalysisState& estimate, double 
   state.tables.NB_mean = mean;
   state.tables.NB_disp = estimate.tables.NB_disp;
   state.tables.precision_levels = 6;
-  return hillclimb(state, 2, 2, 2, 0.0, out);
+  return hillclimb(state, Hold::NB_mean(), 0.0, out);
 }
 
 TEST(Analysis, UnknownMoiPoissonMaximumAndMeanLimits) {
@@ -209,7 +209,7 @@ double frequency_profile(AnalysisState& state, const AnalysisState& estimate, in
       for (double& f : row) f *= factor;
   t.freq[i][j][k] = trial;
   t.precision_levels = 6;
-  return hillclimb(state, i, j, k, 0.0, out);
+  return hillclimb(state, Hold::frequency({i, j, k}), 0.0, out);
 }
 
 TEST(Analysis, UnknownMoiNegativeBinomialFrequencyLimitsMatchTheirProfiles) {

@@ -102,7 +102,7 @@ std::unique_ptr<AnalysisState> analysed(int distribution_type, OutputSink& out) 
   t.NB_mean = 0.3;
   t.NB_disp = 3.2;
   t.precision_levels = p.ML_precision;
-  t.best_LnL = hillclimb(*state, 9, 9, 9, 0.0, out);
+  t.best_LnL = hillclimb(*state, Hold::nothing(), 0.0, out);
   for (const Haplotype& h : kHaplotypes)
     t.haplotype_CI[h.i][h.j][h.k][kBest] = t.freq[h.i][h.j][h.k];
   t.NB_mean_CI[kBest] = t.NB_mean;

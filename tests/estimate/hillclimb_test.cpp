@@ -30,7 +30,7 @@ TEST(Hillclimb, PrecisionLevelZeroEvaluatesNothing) {
   state->tables.precision_levels = 0;
   RecordingObjective objective([](const ReplicateTables&) { return -1.0; });
   CapturedOutput out;
-  EXPECT_EQ(hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink()), -1e200);
+  EXPECT_EQ(hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink()), -1e200);
   EXPECT_TRUE(objective.evaluations.empty());
   EXPECT_EQ(state->tables.freq[0][0][0], 0.4);
   EXPECT_EQ(out.text(), "");
@@ -57,7 +57,7 @@ TEST(Hillclimb, FrequencyOfOneGivesItsMillionthToAHaplotypeOfTheModel) {
     t.precision_levels = 0;
     RecordingObjective objective([](const ReplicateTables&) { return -1.0; });
     CapturedOutput out;
-    hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+    hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink());
     EXPECT_EQ(out.text(),
               "Hillclimb having to ajdust frequencies because one has a value of 1.000000\n");
     EXPECT_EQ(entry(t.freq, kHaplotypes[static_cast<std::size_t>(c.at_one)]), 1.0 - 1e-6);
@@ -87,7 +87,7 @@ TEST(Hillclimb, StepsDownOnlyWhenTheFrequencyStaysNonNegative) {
     state->tables.precision_levels = 1;
     RecordingObjective objective([](const ReplicateTables&) { return kNever; });
     CapturedOutput out;
-    hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+    hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink());
     ASSERT_FALSE(objective.evaluations.empty());
     EXPECT_TRUE(test::near(c.first_trial, trials_of_wildtype(objective)[0], 0.0, 1e-15));
   }
@@ -104,7 +104,7 @@ TEST(Hillclimb, UpwardMoveLeavesRoomForTheHeldFrequency) {
     SCOPED_TRACE(levels);
     objective.evaluations.clear();
     state->tables.precision_levels = levels;
-    hillclimb(objective, *state, 1, 1, 1, 0.0, out.sink());
+    hillclimb(objective, *state, Hold::frequency({1, 1, 1}), 0.0, out.sink());
     bool wildtype_moved = false;
     for (const auto& e : objective.evaluations) {
       EXPECT_EQ(e.freq[1][1][1], 0.95);
@@ -167,7 +167,7 @@ TEST(Hillclimb, CloneDistributionMoves) {
     t.precision_levels = c.levels;
     RecordingObjective objective([](const ReplicateTables&) { return kNever; });
     CapturedOutput out;
-    hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+    hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink());
     std::vector<double> mean_trials, disp_trials;
     for (const auto& e : objective.evaluations) {
       if (e.NB_mean != c.mean) mean_trials.push_back(e.NB_mean);
@@ -203,7 +203,7 @@ TEST(Hillclimb, CloneDistributionIsLeftAloneWhereItIsNotEstimated) {
     t.precision_levels = 2;
     RecordingObjective objective([](const ReplicateTables&) { return kNever; });
     CapturedOutput out;
-    hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+    hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink());
     bool mean_moved = false, disp_moved = false;
     for (const auto& e : objective.evaluations) {
       mean_moved = mean_moved || e.NB_mean != 1.0;
@@ -228,7 +228,7 @@ TEST(Hillclimb, ClimbsToTheMaximumOfASmoothSurface) {
     return -10.0 - f * f - m * m - 0.01 * d * d;
   });
   CapturedOutput out;
-  const double best = hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+  const double best = hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink());
   // The polish that ends a creeping level may leave the grid: as close as
   // its step tolerance on this surface, flattest in NB_disp.
   EXPECT_TRUE(test::near(0.3, t.freq[0][0][0], 0.0, 1e-7));
@@ -256,7 +256,7 @@ TEST(Hillclimb, DispersalAtItsCapEndsTheLevelWithoutThePassLimit) {
     return -10.0 - f * f - m * m + 0.001 * r.NB_disp;
   });
   CapturedOutput out;
-  hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink());
+  hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink());
   EXPECT_EQ(t.NB_disp, 20.0);
   EXPECT_EQ(out.text().find("Hillclimb is breaking out"), std::string::npos);
   EXPECT_LT(objective.evaluations.size(), 500u);
@@ -270,7 +270,7 @@ TEST(Hillclimb, TiesAreAcceptedUntilThePassLimit) {
   state->tables.precision_levels = 1;
   RecordingObjective objective([](const ReplicateTables&) { return -3.0; });
   CapturedOutput out;
-  EXPECT_EQ(hillclimb(objective, *state, 9, 9, 9, 0.0, out.sink()), -3.0);
+  EXPECT_EQ(hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink()), -3.0);
   EXPECT_EQ(out.text(),
             "Hillclimb is breaking out of precision cycle no 1 after 5001 iterations\n");
   // Two haplotypes, one accepted move each per pass, besides the moves
@@ -286,7 +286,7 @@ TEST(Hillclimb, StopsAtTheFirstValueAboveTheThreshold) {
   RecordingObjective objective(
       [](const ReplicateTables& r) { return -10.0 + 10.0 * r.freq[0][0][0]; });
   CapturedOutput out;
-  const double result = hillclimb(objective, *state, 9, 9, 9, -3.5, out.sink());
+  const double result = hillclimb(objective, *state, Hold::nothing(), -3.5, out.sink());
   // Trials of [0][0][0]: 0.4 (the first, always accepted), 0.5 by the move
   // of [1][0][0], 0.4 (rejected), 0.6, then 0.7 by the move of [1][0][0],
   // whose -3 lies above -3.5.
@@ -303,7 +303,7 @@ TEST(Hillclimb, ValueEqualToTheThresholdDoesNotStopTheClimb) {
   state->tables.precision_levels = 1;
   RecordingObjective objective([](const ReplicateTables&) { return -2.5; });
   CapturedOutput out;
-  EXPECT_EQ(hillclimb(objective, *state, 9, 9, 9, -2.5, out.sink()), -2.5);
+  EXPECT_EQ(hillclimb(objective, *state, Hold::nothing(), -2.5, out.sink()), -2.5);
   EXPECT_GE(objective.evaluations.size(), 2u * 5001u);
 }
 
@@ -315,7 +315,7 @@ TEST(Hillclimb, MoveThatLeavesNothingToRescaleIsRejected) {
   state->tables.precision_levels = 2;
   RecordingObjective objective([](const ReplicateTables&) { return kNever; });
   CapturedOutput out;
-  hillclimb(objective, *state, 0, 0, 0, 0.0, out.sink());
+  hillclimb(objective, *state, Hold::frequency({0, 0, 0}), 0.0, out.sink());
   for (const auto& e : objective.evaluations) {
     double total = 0.0;
     for (const auto& plane : e.freq)
@@ -330,31 +330,16 @@ TEST(Hillclimb, MoveThatLeavesNothingToRescaleIsRejected) {
   EXPECT_EQ(state->tables.freq[0][0][1], 0.6);
 }
 
-TEST(Hillclimb, RefusesBadArgumentsAndTables) {
-  struct Case {
-    int int1, int2, int3;
-    double total;  // of the starting table
-    const char* message;
-  };
-  const Case cases[] = {
-      {4, 9, 9, 1.0, "error in parameters passed to hillclimb int1=4\n"},
-      {9, -1, 9, 1.0, "error in parameters passed to hillclimb int2=-1\n"},
-      {9, 9, 7, 1.0, "error in parameters passed to hillclimb int3=7\n"},
-      {2, 2, 3, 1.0, "error message from hillclimb...haplotype value of 223 is invalid\n"},
-      {9, 9, 9, 0.5,
-       "error reported by function check_freq total frequency=0.50000000000\n"
-       "hillclimb being invoked with invalid frequencies\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    auto state = test::make_state(1);
-    set_freqs(state->tables, {c.total / 2, 0, 0, 0, c.total / 2, 0, 0, 0});
-    state->tables.precision_levels = 1;
-    RecordingObjective objective([](const ReplicateTables&) { return -1.0; });
-    CapturedOutput out;
-    EXPECT_THROW(hillclimb(objective, *state, c.int1, c.int2, c.int3, 0.0, out.sink()), FatalStop);
-    EXPECT_EQ(out.text(), c.message);
-  }
+TEST(Hillclimb, RefusesATableThatDoesNotSumToOne) {
+  auto state = test::make_state(1);
+  set_freqs(state->tables, {0.25, 0, 0, 0, 0.25, 0, 0, 0});
+  state->tables.precision_levels = 1;
+  RecordingObjective objective([](const ReplicateTables&) { return -1.0; });
+  CapturedOutput out;
+  EXPECT_THROW(hillclimb(objective, *state, Hold::nothing(), 0.0, out.sink()), FatalStop);
+  EXPECT_EQ(out.text(),
+            "error reported by function check_freq total frequency=0.50000000000\n"
+            "hillclimb being invoked with invalid frequencies\n");
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(ImpossibleGenotypeLines, AreWrittenOnceASearchWithTheCountOfTheRest) {
     SCOPED_TRACE(search);
     const long long before = state->counters.LnL_evaluations;
     const std::string written_before = out.text();
-    EXPECT_EQ(hillclimb(*state, 9, 9, 9, 0.0, out.sink()), kImpossibleLnL);
+    EXPECT_EQ(hillclimb(*state, Hold::nothing(), 0.0, out.sink()), kImpossibleLnL);
     const long long evaluations = state->counters.LnL_evaluations - before;
     ASSERT_GT(evaluations, 2);
     const std::string text = out.text().substr(written_before.size());

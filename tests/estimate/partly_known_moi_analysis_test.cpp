@@ -17,7 +17,7 @@ using test::near;
 void estimate_with_limits(AnalysisState& state, OutputSink& out) {
   ReplicateTables& t = state.tables;
   t.precision_levels = state.params.ML_precision;
-  t.best_LnL = hillclimb(state, 9, 9, 9, 0.0, out);
+  t.best_LnL = hillclimb(state, Hold::nothing(), 0.0, out);
   t.precision_levels = state.params.CI_precision;
   for (int i = 0; i < 2; ++i)
     for (int j = 0; j < 2; ++j)

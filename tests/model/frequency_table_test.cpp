@@ -92,7 +92,7 @@ TEST(NormaliseFreqs, RescalesTheEntriesNotHeld) {
   const std::array<double, 8> before = {0.3, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.2};
   set_freq(*state, before);
   CapturedOutput out;
-  EXPECT_TRUE(normalise_freqs(*state, kHoldNothing, 0, out.sink()));
+  EXPECT_TRUE(normalise_freqs(*state, Hold::nothing(), {0, 0, 0}, out.sink()));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(freq_at(*state, 0), 0.3);
   double total = 0.0;
@@ -107,11 +107,11 @@ TEST(NormaliseFreqs, RescalesTheEntriesNotHeld) {
   EXPECT_TRUE(near(1.0, total, 1e-15, 0.0));
 }
 
-TEST(NormaliseFreqs, HoldsBothCodes) {
+TEST(NormaliseFreqs, KeepsTheHeldAndTheMovedEntries) {
   auto state = test::make_state();
   set_freq(*state, {0.3, 0.2, 0.25, 0.25, 0.0, 0.0, 0.0, 0.0});
   CapturedOutput out;
-  EXPECT_TRUE(normalise_freqs(*state, 1, 0, out.sink()));
+  EXPECT_TRUE(normalise_freqs(*state, Hold::frequency({0, 0, 1}), {0, 0, 0}, out.sink()));
   EXPECT_EQ(freq_at(*state, 0), 0.3);
   EXPECT_EQ(freq_at(*state, 1), 0.2);
   // The remaining 0.5 is shared by the two entries of 0.25 in proportion.
@@ -124,27 +124,27 @@ TEST(NormaliseFreqs, StopsOnAHeldOrVariableTotalOutsideZeroToOne) {
   struct Case {
     const char* name;
     std::array<double, 8> freq;
-    int held_1;
-    int held_2;
+    Hold hold;
+    Haplotype moved;
     const char* text;
   };
   const Case cases[] = {
       {"held total above 1 (checked first)",
        {0.7, 0.6, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0},
-       1,
-       0,
+       Hold::frequency({0, 0, 1}),
+       {0, 0, 0},
        "normalisation will fail because total_invariate_freq =1.300000 and lies otwith "
        "boundaries 0 to 1\n"},
       {"held total below 0",
        {-0.5, 0.5, 0.5, 0.0, 0.0, 0.0, 0.0, 0.0},
-       kHoldNothing,
-       0,
+       Hold::nothing(),
+       {0, 0, 0},
        "normalisation will fail because total_invariate_freq =-0.500000 and lies otwith "
        "boundaries 0 to 1\n"},
       {"variable total above 1",
        {0.2, 0.5, 0.5, 0.1, 0.0, 0.0, 0.0, 0.0},
-       kHoldNBMean,
-       0,
+       Hold::NB_mean(),
+       {0, 0, 0},
        "normalisation will fail because total_variable_freq =1.100000 and lies outwith "
        "boundaries 0 to 1\n"},
   };
@@ -153,7 +153,7 @@ TEST(NormaliseFreqs, StopsOnAHeldOrVariableTotalOutsideZeroToOne) {
     auto state = test::make_state();
     set_freq(*state, c.freq);
     CapturedOutput out;
-    EXPECT_THROW((void)normalise_freqs(*state, c.held_1, c.held_2, out.sink()), FatalStop);
+    EXPECT_THROW((void)normalise_freqs(*state, c.hold, c.moved, out.sink()), FatalStop);
     EXPECT_EQ(out.text(), c.text);
     for (int h = 0; h < 8; ++h) EXPECT_EQ(freq_at(*state, h), c.freq[h]);
   }
@@ -168,7 +168,7 @@ TEST(NormaliseFreqs, TotalsOverOneByRoundingAreRescaled) {
   set_freq(*state, {0.05, 0.05, 0.05, 0.0, 0.05, 0.4, 0.3, 0.1});
   f[0][1][1] += 0.1;
   CapturedOutput out;
-  EXPECT_TRUE(normalise_freqs(*state, 999, 11, out.sink()));
+  EXPECT_TRUE(normalise_freqs(*state, Hold::nothing(), {0, 1, 1}, out.sink()));
   EXPECT_EQ(out.text(), "");
   EXPECT_EQ(f[0][1][1], 0.1);
   // Each of the seven scaled by 0.9 / 1.0000000000000002, within rounding.
@@ -183,7 +183,7 @@ TEST(NormaliseFreqs, TotalsOverOneByRoundingAreRescaled) {
   const double over_half = std::nextafter(0.5, 1.0);
   set_freq(*state, {over_half, over_half, 0.0, 0.0, 0.0, 0.0, 0.0, 0.001});
   ASSERT_GT(f[0][0][0] + f[0][0][1], 1.0);
-  EXPECT_TRUE(normalise_freqs(*state, 1, 0, out.sink()));
+  EXPECT_TRUE(normalise_freqs(*state, Hold::frequency({0, 0, 1}), {0, 0, 0}, out.sink()));
   EXPECT_EQ(f[1][1][1], 0.0);
   EXPECT_EQ(out.text(), "");
 }
@@ -205,7 +205,7 @@ TEST(NormaliseFreqs, NothingToRescale) {
     auto state = test::make_state();
     set_freq(*state, c.freq);
     CapturedOutput out;
-    EXPECT_EQ(normalise_freqs(*state, kHoldNothing, haplotype_code(1, 1, 1), out.sink()), c.result);
+    EXPECT_EQ(normalise_freqs(*state, Hold::nothing(), {1, 1, 1}, out.sink()), c.result);
     EXPECT_EQ(out.text(), "");
     for (int h = 0; h < 8; ++h) EXPECT_EQ(freq_at(*state, h), c.freq[h]);
   }

@@ -225,7 +225,6 @@ std::unique_ptr<AnalysisState> make_state(int data_type, int max_clones, char cl
   p.simulation_transmission_intensity = 'H';
   p.required_dataset_size = 100;
   p.required_reps = 1;
-  state->CI_LnL_drop = 2.0;
   if (!set_haplotype_allowed(state->tables, data_type)) ADD_FAILURE() << "bad data_type";
   fill_Ln_factorial(state->tables);
   return state;
