@@ -136,6 +136,10 @@ struct RunCounters {
   long long suspicious_in_search;
 };
 
+// The drop of the log-likelihood from its maximum that bounds a 95% profile
+// likelihood region.
+inline constexpr double kLimitLogLikelihoodDrop = 2.0;
+
 struct AnalysisState {
   AnalysisParameters params;
   double CI_LnL_drop;

@@ -180,7 +180,7 @@ int read_parameter_file(AnalysisState& state, const std::string& directory, Outp
   read_measured_moi_share(state.params, file, out);
   std::fclose(file);
 
-  state.CI_LnL_drop = 2.0;
+  state.CI_LnL_drop = kLimitLogLikelihoodDrop;
   return 1;
 }
 

@@ -41,18 +41,35 @@ struct EmImage {
 };
 
 // One EM step from x, and the log-likelihood at x.
-EmImage em_map(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& x) {
+EmImage em_map(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& x,
+               const LociHold& hold) {
   const std::vector<double> q = clone_q(core, clones, x.theta);
   const LociEvaluation& e = core.evaluate(x.p, q, true);
   EmImage image{x, e.log_likelihood, e.possible};
   if (!e.possible) return image;
-  double total = 0.0;
-  for (std::size_t h = 0; h < x.p.size(); ++h) total += image.next.p[h] = x.p[h] * e.d_frequency[h];
-  for (double& v : image.next.p) v /= total;
+  if (hold.inside.empty()) {
+    double total = 0.0;
+    for (std::size_t h = 0; h < x.p.size(); ++h)
+      total += image.next.p[h] = x.p[h] * e.d_frequency[h];
+    for (double& v : image.next.p) v /= total;
+  } else {
+    // The held-sum M-step: each side shares out its own total.
+    double inside = 0.0;
+    double outside = 0.0;
+    for (std::size_t h = 0; h < x.p.size(); ++h) {
+      image.next.p[h] = x.p[h] * e.d_frequency[h];
+      (hold.inside[h] ? inside : outside) += image.next.p[h];
+    }
+    for (std::size_t h = 0; h < x.p.size(); ++h) {
+      const double share = hold.inside[h] ? hold.value / inside : (1.0 - hold.value) / outside;
+      image.next.p[h] = image.next.p[h] > 0.0 ? image.next.p[h] * share : 0.0;
+    }
+  }
   if (fits_clone_distribution(core, clones)) {
     std::vector<double> weight(q.size(), 0.0);
     for (std::size_t n = 1; n < q.size(); ++n) weight[n] = q[n] * e.d_clone[n];
-    image.next.theta = clone_distribution_m_step(clones.kind(), weight, core.max_clones(), x.theta);
+    image.next.theta =
+        clone_distribution_m_step(clones.kind(), weight, core.max_clones(), x.theta, hold.clone);
   }
   return image;
 }
@@ -165,10 +182,15 @@ bool fits_clone_distribution(const LociLikelihood& core, const LociCloneDistribu
 
 LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
                 const LociEmOptions& options) {
+  return loci_em(core, clones, start, LociHold{}, options);
+}
+
+LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
+                const LociHold& hold, const LociEmOptions& options) {
   const int parameters = fitted_parameters(core, clones);
   LociFit fit;
   fit.point = start;
-  EmImage first = em_map(core, clones, start);
+  EmImage first = em_map(core, clones, start, hold);
   fit.e_steps = 1;
   fit.log_likelihood = first.log_likelihood;
   if (!first.possible) return fit;
@@ -177,7 +199,7 @@ LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociP
     // their secant, then a stabilising EM step.
     const LociPoint& x0 = fit.point;
     const LociPoint& x1 = first.next;
-    const EmImage second = em_map(core, clones, x1);
+    const EmImage second = em_map(core, clones, x1, hold);
     const LociPoint& x2 = second.next;
     const std::vector<double> u0 = flatten(x0, parameters);
     const std::vector<double> u1 = flatten(x1, parameters);
@@ -205,10 +227,13 @@ LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociP
       if (!inside) alpha = (alpha - 1.0) / 2.0;
     }
     LociPoint candidate = inside ? unflatten(u, x0, parameters) : x2;
+    // A held parameter stays exactly where it is, not where exp(log) rounds it.
+    if (hold.clone == CloneHold::kMean) candidate.theta.mean = x0.theta.mean;
+    if (hold.clone == CloneHold::kDispersal) candidate.theta.dispersal = x0.theta.dispersal;
     double total = 0.0;
     for (double p : candidate.p) total += p;
     for (double& p : candidate.p) p /= total;
-    EmImage stabilised = em_map(core, clones, candidate);
+    EmImage stabilised = em_map(core, clones, candidate, hold);
     fit.e_steps += 2;
     LociPoint next;
     EmImage next_image;
@@ -217,7 +242,7 @@ LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociP
     } else {
       next = x2;
     }
-    next_image = em_map(core, clones, next);
+    next_image = em_map(core, clones, next, hold);
     ++fit.e_steps;
     const double rise = next_image.log_likelihood - fit.log_likelihood;
     fit.point = next;

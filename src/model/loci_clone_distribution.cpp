@@ -202,7 +202,7 @@ double clone_objective(CloneDistributionKind kind, const CloneParameters& theta,
 
 CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
                                           const std::vector<double>& weight, int max_clones,
-                                          const CloneParameters& start) {
+                                          const CloneParameters& start, CloneHold hold) {
   assert(static_cast<int>(weight.size()) == max_clones + 1);
   if (max_clones == 1) return start;  // every host has one clone whatever the parameters
   const int dims = kind == CloneDistributionKind::kPoisson ? 1 : 2;
@@ -235,7 +235,7 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
       for (int i = 0; i < dims; ++i) h[i][j] = (gu[i] - gd[i]) / (2 * step);
     }
     // A coordinate at its bound with the slope pushing outwards stays there.
-    bool free[2] = {true, dims == 2};
+    bool free[2] = {hold != CloneHold::kMean, dims == 2 && hold != CloneHold::kDispersal};
     for (int i = 0; i < dims; ++i)
       if ((x[i] <= low[i] && g[i] < 0.0) || (x[i] >= high[i] && g[i] > 0.0)) free[i] = false;
     double d[2] = {0.0, 0.0};
@@ -263,8 +263,8 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
     double trial_g[2];
     double trial_value = value;
     for (int halving = 0; halving < 60; ++halving, t *= 0.5) {
-      for (int i = 0; i < 2; ++i) trial[i] = std::clamp(x[i] + t * d[i], low[i], high[i]);
-      if (dims == 1) trial[1] = x[1];
+      for (int i = 0; i < 2; ++i)
+        trial[i] = free[i] ? std::clamp(x[i] + t * d[i], low[i], high[i]) : x[i];
       trial_value = slope_of(trial, trial_g);
       if (trial_value >= value) {
         moved = true;
@@ -280,8 +280,10 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
     value = trial_value;
     if (change < 1e-13) break;
   }
-  const CloneParameters fitted = from_logs(x);
-  return dims == 1 ? CloneParameters{fitted.mean, start.dispersal} : fitted;
+  CloneParameters fitted = from_logs(x);
+  if (hold == CloneHold::kMean) fitted.mean = start.mean;
+  if (dims == 1 || hold == CloneHold::kDispersal) fitted.dispersal = start.dispersal;
+  return fitted;
 }
 
 }  // namespace qdl

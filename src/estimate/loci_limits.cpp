@@ -1,0 +1,261 @@
+// Profile limits over L loci by EM with the value held.
+#include "estimate/loci_limits.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "estimate/clone_distribution_limits.h"
+
+namespace qdl {
+
+namespace {
+
+// The share of a warm start spread over the supported haplotypes.
+constexpr double kSupportShare = 1e-3;
+// Regula falsi stops on a trial whose profile is this close to the threshold.
+constexpr double kThresholdClose = 1e-10;
+
+// The profile as the search sees it: the log-likelihood at a held value,
+// minus the threshold; each call one profile point. `budget_spent` turns
+// true once a call would pass the limit's work bound or a point's EM did
+// not converge, and the search then stops.
+struct Profile {
+  std::function<LociFit(double, const LociPoint&)> fit_at;
+  LociPoint warm;
+  double threshold = 0.0;
+  int points = 0;
+  long e_steps = 0;
+  bool budget_spent = false;
+  const LociLimitOptions* options = nullptr;
+
+  double operator()(double value) {
+    if (points >= options->max_points || e_steps >= options->max_e_steps) {
+      budget_spent = true;
+      return 0.0;
+    }
+    const LociFit fit = fit_at(value, warm);
+    ++points;
+    e_steps += fit.e_steps;
+    if (!fit.converged && std::isfinite(fit.log_likelihood)) budget_spent = true;
+    if (std::isfinite(fit.log_likelihood)) warm = fit.point;
+    return fit.log_likelihood - threshold;
+  }
+};
+
+// One side's limit, from the estimate towards `end`. With `try_end_first`
+// one profile point at the end settles a limit there.
+LociLimit side_limit(Profile& profile, double estimate, double end, bool try_end_first,
+                     const LociLimitOptions& options) {
+  const LociPoint start = profile.warm;
+  if (estimate == end) return {end, true};
+  if (try_end_first) {
+    const double g = profile(end);
+    if (profile.budget_spent) return {};
+    if (g >= 0.0) return {end, true};
+    profile.warm = start;
+  }
+  const double direction = end > estimate ? 1.0 : -1.0;
+  double inside = estimate;
+  double inside_g = options.drop;
+  double outside = end;
+  double outside_g = -std::numeric_limits<double>::infinity();
+  double step = std::max(0.01, std::fabs(estimate) / 4);
+  bool bracketed = false;
+  while (!bracketed) {
+    double x = estimate + direction * step;
+    if ((x - end) * direction >= 0.0) x = end;
+    const double g = profile(x);
+    if (profile.budget_spent) return {};
+    if (g < 0.0) {
+      outside = x;
+      outside_g = g;
+      bracketed = true;
+    } else {
+      inside = x;
+      inside_g = g;
+      if (x == end) return {end, true};
+      step *= 2;
+    }
+  }
+  // Illinois regula falsi: the end kept twice running has its value halved.
+  // A profile of minus infinity (a sample needs what is held at 0) gives
+  // a bisection step instead.
+  int kept = 0;  // +1 inside kept twice, -1 outside
+  while (std::fabs(outside - inside) > options.tolerance) {
+    double x = 0.5 * (inside + outside);
+    if (std::isfinite(outside_g)) {
+      const double secant = inside - inside_g * (outside - inside) / (outside_g - inside_g);
+      if ((secant - inside) * (outside - secant) > 0.0) x = secant;
+    }
+    const double g = profile(x);
+    if (profile.budget_spent) return {};
+    if (std::fabs(g) < kThresholdClose) return {x, true};
+    if (g >= 0.0) {
+      inside = x;
+      inside_g = g;
+      if (kept == 1) outside_g /= 2;
+      kept = 1;
+    } else {
+      outside = x;
+      outside_g = g;
+      if (kept == -1) inside_g /= 2;
+      kept = -1;
+    }
+  }
+  return {std::fabs(inside_g) <= std::fabs(outside_g) ? inside : outside, true};
+}
+
+LociInterval two_sided(Profile& profile, const LociPoint& maximum, double estimate, double low,
+                       double high, bool try_low_first, const LociLimitOptions& options) {
+  LociInterval interval;
+  interval.searched = true;
+  interval.estimate = estimate;
+  profile.warm = maximum;
+  interval.lower = side_limit(profile, estimate, low, try_low_first, options);
+  interval.points = profile.points;
+  interval.e_steps = profile.e_steps;
+  profile.warm = maximum;
+  profile.points = 0;
+  profile.e_steps = 0;
+  profile.budget_spent = false;
+  interval.upper = side_limit(profile, estimate, high, false, options);
+  interval.points += profile.points;
+  interval.e_steps += profile.e_steps;
+  return interval;
+}
+
+double limit_threshold(const LociFit& maximum, const LociLimitOptions& options) {
+  return maximum.log_likelihood - options.drop;
+}
+
+}  // namespace
+
+std::vector<char> pattern_members(int loci, const std::string& pattern) {
+  if (static_cast<int>(pattern.size()) != loci) return {};
+  for (char c : pattern)
+    if (c != '0' && c != '1' && c != '*') return {};
+  std::vector<char> members(std::size_t{1} << loci, 0);
+  for (std::size_t h = 0; h < members.size(); ++h) {
+    bool in = true;
+    for (int l = 0; l < loci && in; ++l) {
+      const bool mutant = (h >> (loci - 1 - l)) & 1u;
+      const char c = pattern[static_cast<std::size_t>(l)];
+      in = c == '*' || (c == '1') == mutant;
+    }
+    members[h] = in ? 1 : 0;
+  }
+  return members;
+}
+
+std::vector<char> mutation_members(int loci, int locus) {
+  std::string pattern(static_cast<std::size_t>(loci), '*');
+  pattern[static_cast<std::size_t>(locus)] = '1';
+  return pattern_members(loci, pattern);
+}
+
+LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& warm,
+                         const LociHold& hold, const LociEmOptions& options) {
+  LociPoint start = warm;
+  const std::vector<double> support = support_start(core.loci(), core.classes());
+  for (std::size_t h = 0; h < start.p.size(); ++h)
+    start.p[h] = (1 - kSupportShare) * start.p[h] + kSupportShare * support[h];
+  if (!hold.inside.empty()) {
+    double inside = 0.0;
+    double outside = 0.0;
+    for (std::size_t h = 0; h < start.p.size(); ++h)
+      (hold.inside[h] ? inside : outside) += start.p[h];
+    for (std::size_t h = 0; h < start.p.size(); ++h) {
+      const double total = hold.inside[h] ? inside : outside;
+      const double share = hold.inside[h] ? hold.value : 1.0 - hold.value;
+      start.p[h] = total > 0.0 ? start.p[h] * share / total : 0.0;
+    }
+  }
+  return loci_em(core, clones, start, hold, options);
+}
+
+LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
+                        const std::vector<char>& inside, const LociLimitOptions& options) {
+  const std::vector<char> supported = supported_haplotypes(core.loci(), core.classes());
+  std::vector<char> held(supported.size(), 0);
+  bool any_inside = false;
+  bool any_outside = false;
+  double estimate = 0.0;
+  for (std::size_t h = 0; h < held.size() && h < inside.size(); ++h) {
+    held[h] = inside[h] && supported[h];
+    any_inside = any_inside || held[h];
+    if (held[h]) estimate += maximum.point.p[h];
+  }
+  for (std::size_t h = 0; h < held.size(); ++h)
+    any_outside = any_outside || (supported[h] && !held[h]);
+  LociInterval interval;
+  if (!any_inside) return interval;
+  // Every supported haplotype inside: the set's frequency is 1 whatever
+  // the rest.
+  if (!any_outside) {
+    interval.searched = true;
+    interval.estimate = 1.0;
+    interval.lower = interval.upper = {1.0, true};
+    return interval;
+  }
+  Profile profile;
+  profile.fit_at = [&](double value, const LociPoint& warm) {
+    return loci_profile_fit(core, clones, warm, LociHold{held, value, CloneHold::kNone},
+                            options.em);
+  };
+  profile.threshold = limit_threshold(maximum, options);
+  profile.options = &options;
+  return two_sided(profile, maximum.point, estimate, 0.0, 1.0, true, options);
+}
+
+LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution& clones,
+                                    const LociFit& maximum, CloneHold parameter,
+                                    const LociLimitOptions& options) {
+  const bool mean = parameter == CloneHold::kMean;
+  Profile profile;
+  profile.fit_at = [&](double value, const LociPoint& warm) {
+    LociPoint start = warm;
+    (mean ? start.theta.mean : start.theta.dispersal) = value;
+    return loci_profile_fit(core, clones, start, LociHold{{}, 0.0, parameter}, options.em);
+  };
+  profile.threshold = limit_threshold(maximum, options);
+  profile.options = &options;
+  const double estimate = mean ? maximum.point.theta.mean : maximum.point.theta.dispersal;
+  const double low = mean ? kCloneMeanLow : kDispFloor;
+  const double high = mean ? kMeanCeilingLimit : kDispersalCap;
+  LociInterval interval =
+      two_sided(profile, maximum.point, std::clamp(estimate, low, high), low, high, false, options);
+  // The mean's profile still inside the region at the top of its bracket:
+  // the upper limit lies beyond the search.
+  if (mean && interval.upper.found && interval.upper.value == high) interval.upper.found = false;
+  return interval;
+}
+
+LociLimits loci_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
+                       const std::vector<std::string>& combinations,
+                       const LociLimitOptions& options) {
+  const int loci = core.loci();
+  LociLimits limits;
+  const std::size_t haplotypes = std::size_t{1} << loci;
+  for (std::size_t h = 0; h < haplotypes; ++h) {
+    std::vector<char> one(haplotypes, 0);
+    one[h] = 1;
+    limits.haplotypes.push_back(set_limits(core, clones, maximum, one, options));
+  }
+  for (int l = 0; l < loci; ++l)
+    limits.mutations.push_back(
+        set_limits(core, clones, maximum, mutation_members(loci, l), options));
+  for (const std::string& pattern : combinations)
+    limits.combinations.push_back(
+        set_limits(core, clones, maximum, pattern_members(loci, pattern), options));
+  if (fits_clone_distribution(core, clones)) {
+    limits.clone_mean = clone_parameter_limits(core, clones, maximum, CloneHold::kMean, options);
+    if (clones.kind() == CloneDistributionKind::kNegativeBinomial)
+      limits.clone_dispersal =
+          clone_parameter_limits(core, clones, maximum, CloneHold::kDispersal, options);
+  }
+  return limits;
+}
+
+}  // namespace qdl
