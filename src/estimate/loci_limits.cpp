@@ -107,16 +107,16 @@ LociLimit side_limit(Profile& profile, double estimate, double end, bool try_end
   return {std::fabs(inside_g) <= std::fabs(outside_g) ? inside : outside, true};
 }
 
-LociInterval two_sided(Profile& profile, const LociPoint& maximum, double estimate, double low,
+LociInterval two_sided(Profile& profile, const LociPoint& start, double estimate, double low,
                        double high, bool try_low_first, const LociLimitOptions& options) {
   LociInterval interval;
   interval.searched = true;
   interval.estimate = estimate;
-  profile.warm = maximum;
+  profile.warm = start;
   interval.lower = side_limit(profile, estimate, low, try_low_first, options);
   interval.points = profile.points;
   interval.e_steps = profile.e_steps;
-  profile.warm = maximum;
+  profile.warm = start;
   profile.points = 0;
   profile.e_steps = 0;
   profile.budget_spent = false;
@@ -155,12 +155,17 @@ std::vector<char> mutation_members(int loci, int locus) {
   return pattern_members(loci, pattern);
 }
 
-LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& warm,
-                         const LociHold& hold, const LociEmOptions& options) {
-  LociPoint start = warm;
+LociPoint profile_start(const LociLikelihood& core, const LociPoint& maximum) {
+  LociPoint start = maximum;
   const std::vector<double> support = support_start(core.loci(), core.classes());
   for (std::size_t h = 0; h < start.p.size(); ++h)
     start.p[h] = (1 - kSupportShare) * start.p[h] + kSupportShare * support[h];
+  return start;
+}
+
+LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& warm,
+                         const LociHold& hold, const LociEmOptions& options) {
+  LociPoint start = warm;
   if (!hold.inside.empty()) {
     double inside = 0.0;
     double outside = 0.0;
@@ -206,7 +211,7 @@ LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, con
   };
   profile.threshold = limit_threshold(maximum, options);
   profile.options = &options;
-  return two_sided(profile, maximum.point, estimate, 0.0, 1.0, true, options);
+  return two_sided(profile, profile_start(core, maximum.point), estimate, 0.0, 1.0, true, options);
 }
 
 LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution& clones,
@@ -224,8 +229,8 @@ LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution&
   const double estimate = mean ? maximum.point.theta.mean : maximum.point.theta.dispersal;
   const double low = mean ? kCloneMeanLow : kDispFloor;
   const double high = mean ? kMeanCeilingLimit : kDispersalCap;
-  LociInterval interval =
-      two_sided(profile, maximum.point, std::clamp(estimate, low, high), low, high, false, options);
+  LociInterval interval = two_sided(profile, profile_start(core, maximum.point),
+                                    std::clamp(estimate, low, high), low, high, false, options);
   // The mean's profile still inside the region at the top of its bracket:
   // the upper limit lies beyond the search.
   if (mean && interval.upper.found && interval.upper.value == high) interval.upper.found = false;

@@ -25,8 +25,10 @@ struct LociLimitOptions {
   // The work one limit may take: profile points and E-steps over them.
   int max_points = 80;
   long max_e_steps = 200000;
-  // Each profile point's EM.
-  LociEmOptions em;
+  // Each profile point's EM. Its stop at a rise below 1e-9 leaves the
+  // profile far closer to its maximum than the 1e-6 in the held value that
+  // the limit is found to moves it.
+  LociEmOptions em{20000, 1e-9};
 };
 
 struct LociLimit {
@@ -63,10 +65,14 @@ std::vector<char> pattern_members(int loci, const std::string& pattern);
 // The haplotypes that carry the mutant at `locus` (0 for the first).
 std::vector<char> mutation_members(int loci, int locus);
 
+// Where each side of a profile starts: the maximum with a share of 1e-3
+// spread over the supported haplotypes, so that none the profile needs
+// stays stuck at 0 (EM keeps a zero at zero).
+LociPoint profile_start(const LociLikelihood& core, const LociPoint& maximum);
+
 // The profile log-likelihood with `hold` kept: an EM from `warm`, its
-// frequencies moved onto the hold (each side rescaled to its own total,
-// after a share of 1e-3 spread over the supported haplotypes so that none
-// the profile needs stays stuck at 0) and its held clone parameter set.
+// frequencies moved onto the hold (each side rescaled to its own total) and
+// its held clone parameter as `warm` has it.
 LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& warm,
                          const LociHold& hold, const LociEmOptions& options);
 

@@ -17,6 +17,10 @@ namespace {
 // geometrically long before.
 constexpr int kTailTermLimit = 100000;
 
+// The M-step stops once a Newton step would move the log of each parameter
+// by less than this.
+constexpr double kSmallestStep = 1e-13;
+
 // The log of one untruncated probability's derivatives, per parameter.
 struct LogSlopes {
   double mean;
@@ -33,6 +37,7 @@ class CloneTerms {
     } else {
       log_f0_ = -r_ * std::log1p(mean_ / r_);
       ratio_ = mean_ / (r_ + mean_);
+      log_share_ = std::log(r_ / (r_ + mean_));
     }
     f0_ = std::exp(log_f0_);
     scaled_ = 1.0;
@@ -45,7 +50,7 @@ class CloneTerms {
   LogSlopes slopes() const {
     if (kind_ == CloneDistributionKind::kPoisson) return {n_ / mean_ - 1.0, 0.0};
     return {n_ / mean_ - (r_ + n_) / (r_ + mean_),
-            harmonic_ + std::log(r_ / (r_ + mean_)) + (mean_ - n_) / (r_ + mean_)};
+            harmonic_ + log_share_ + (mean_ - n_) / (r_ + mean_)};
   }
   void next() {
     if (kind_ == CloneDistributionKind::kPoisson) {
@@ -64,8 +69,9 @@ class CloneTerms {
   double log_f0_ = 0.0;
   double f0_ = 0.0;
   double ratio_ = 0.0;
-  double scaled_ = 1.0;    // f_n / f_0
-  double harmonic_ = 0.0;  // sum over j < n of 1 / (r + j)
+  double log_share_ = 0.0;  // log(r / (r + mean)), the same for every n
+  double scaled_ = 1.0;     // f_n / f_0
+  double harmonic_ = 0.0;   // sum over j < n of 1 / (r + j)
   double n_ = 0.0;
 };
 
@@ -257,12 +263,15 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
       d[0] *= 2.0 / length;
       d[1] *= 2.0 / length;
     }
+    // A step shorter than the stopping change leaves nothing to find: the
+    // halvings below would only compare roundings.
+    if (std::max(std::fabs(d[0]), std::fabs(d[1])) < kSmallestStep) break;
     double t = 1.0;
     bool moved = false;
     double trial[2];
     double trial_g[2];
     double trial_value = value;
-    for (int halving = 0; halving < 60; ++halving, t *= 0.5) {
+    for (int halving = 0; halving < 60 && t * length >= kSmallestStep; ++halving, t *= 0.5) {
       for (int i = 0; i < 2; ++i)
         trial[i] = free[i] ? std::clamp(x[i] + t * d[i], low[i], high[i]) : x[i];
       trial_value = slope_of(trial, trial_g);
@@ -278,7 +287,7 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
     g[0] = trial_g[0];
     g[1] = trial_g[1];
     value = trial_value;
-    if (change < 1e-13) break;
+    if (change < kSmallestStep) break;
   }
   CloneParameters fitted = from_logs(x);
   if (hold == CloneHold::kMean) fitted.mean = start.mean;

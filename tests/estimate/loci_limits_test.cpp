@@ -169,6 +169,7 @@ struct HeldSearch {
   double value;  // the held sum, unused when a clone parameter is held
   CloneParameters theta;
   std::vector<double> p;
+  std::vector<double> truth;  // the frequencies the data were drawn from
 
   static std::size_t free_of(const std::vector<int>& members) {
     return members.empty() ? 0 : members.size() - 1;
@@ -280,15 +281,23 @@ double independent_profile(HeldSearch s) {
   }
   if (n == 0) return s.evaluate(x.data(), nullptr);
   double best = -1e300;
-  // From equal frequencies, then from random logits: the profile may have
-  // more than one maximum.
+  // From equal frequencies, from the truth, then from random logits: the
+  // profile may have more than one maximum.
   std::mt19937 rng(77);
   std::uniform_real_distribution<double> u(-3.0, 3.0);
   const std::vector<double> first = x;
-  for (int start = 0; start < 4; ++start) {
+  for (int start = 0; start < 6; ++start) {
     x = first;
-    if (start > 0)
+    if (start == 1) {
+      // From the frequencies the data were drawn from.
+      std::size_t i = 0;
+      for (const std::vector<int>* side : {&s.inside, &s.outside})
+        for (std::size_t j = 1; j < side->size(); ++j)
+          x[i++] = std::log(std::max(1e-6, s.truth[static_cast<std::size_t>((*side)[j])]) /
+                            std::max(1e-6, s.truth[static_cast<std::size_t>((*side)[0])]));
+    } else if (start > 1) {
       for (std::size_t i = 0; i < k_logits; ++i) x[i] = u(rng);
+    }
     best = std::max(best, climb(s, x, low, high));
   }
   return best;
@@ -415,7 +424,8 @@ TEST(LociLimits, LimitsAgreeWithAnIndependentlyMaximisedProfile) {
                     {},
                     0.0,
                     {1.5, 2.0},
-                    std::vector<double>(supported.size(), 0.0)};
+                    std::vector<double>(supported.size(), 0.0),
+                    truth_frequencies(c.loci)};
     for (const std::string& pattern : c.sets) {
       SCOPED_TRACE(pattern);
       const std::vector<char> members = pattern_members(c.loci, pattern);
@@ -436,9 +446,10 @@ TEST(LociLimits, LimitsAgreeWithAnIndependentlyMaximisedProfile) {
           // slope from points 1e-4 either side.
           const LociHold at{members, limit.value, CloneHold::kNone};
           const double value =
-              loci_profile_fit(core, clones, e.fit.point, at, options.em).log_likelihood;
+              loci_profile_fit(core, clones, profile_start(core, e.fit.point), at, options.em)
+                  .log_likelihood;
           const double side =
-              loci_profile_fit(core, clones, e.fit.point,
+              loci_profile_fit(core, clones, profile_start(core, e.fit.point),
                                {members, limit.value + inward * 1e-4, CloneHold::kNone}, options.em)
                   .log_likelihood;
           const double slope = std::fabs(side - value) / 1e-4;
