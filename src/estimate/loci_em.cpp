@@ -54,16 +54,8 @@ EmImage em_map(LociLikelihood& core, LociCloneDistribution& clones, const LociPo
     for (double& v : image.next.p) v /= total;
   } else {
     // The held-sum M-step: each side shares out its own total.
-    double inside = 0.0;
-    double outside = 0.0;
-    for (std::size_t h = 0; h < x.p.size(); ++h) {
-      image.next.p[h] = x.p[h] * e.d_frequency[h];
-      (hold.inside[h] ? inside : outside) += image.next.p[h];
-    }
-    for (std::size_t h = 0; h < x.p.size(); ++h) {
-      const double share = hold.inside[h] ? hold.value / inside : (1.0 - hold.value) / outside;
-      image.next.p[h] = image.next.p[h] > 0.0 ? image.next.p[h] * share : 0.0;
-    }
+    for (std::size_t h = 0; h < x.p.size(); ++h) image.next.p[h] = x.p[h] * e.d_frequency[h];
+    meet_hold(image.next.p, hold);
   }
   if (fits_clone_distribution(core, clones)) {
     std::vector<double> weight(q.size(), 0.0);
@@ -174,6 +166,21 @@ std::vector<double> support_start(int loci, const std::vector<LociClass>& classe
   for (std::size_t h = 0; h < p.size(); ++h)
     if (supported[h]) p[h] = 1.0 / count;
   return p;
+}
+
+void meet_hold(std::vector<double>& weights, const LociHold& hold) {
+  double total[2] = {0.0, 0.0};  // outside, inside
+  double members[2] = {0.0, 0.0};
+  for (std::size_t h = 0; h < weights.size(); ++h) {
+    total[hold.inside[h] ? 1 : 0] += weights[h];
+    members[hold.inside[h] ? 1 : 0] += 1.0;
+  }
+  const double share[2] = {1.0 - hold.value, hold.value};
+  for (std::size_t h = 0; h < weights.size(); ++h) {
+    const int side = hold.inside[h] ? 1 : 0;
+    weights[h] =
+        total[side] > 0.0 ? weights[h] * (share[side] / total[side]) : share[side] / members[side];
+  }
 }
 
 bool fits_clone_distribution(const LociLikelihood& core, const LociCloneDistribution& clones) {

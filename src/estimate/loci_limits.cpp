@@ -166,38 +166,25 @@ LociPoint profile_start(const LociLikelihood& core, const LociPoint& maximum) {
 LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& warm,
                          const LociHold& hold, const LociEmOptions& options) {
   LociPoint start = warm;
-  if (!hold.inside.empty()) {
-    double inside = 0.0;
-    double outside = 0.0;
-    for (std::size_t h = 0; h < start.p.size(); ++h)
-      (hold.inside[h] ? inside : outside) += start.p[h];
-    for (std::size_t h = 0; h < start.p.size(); ++h) {
-      const double total = hold.inside[h] ? inside : outside;
-      const double share = hold.inside[h] ? hold.value : 1.0 - hold.value;
-      start.p[h] = total > 0.0 ? start.p[h] * share / total : 0.0;
-    }
-  }
+  if (!hold.inside.empty()) meet_hold(start.p, hold);
   return loci_em(core, clones, start, hold, options);
 }
 
 LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                         const std::vector<char>& inside, const LociLimitOptions& options) {
   const std::vector<char> supported = supported_haplotypes(core.loci(), core.classes());
-  std::vector<char> held(supported.size(), 0);
+  LociInterval interval;
+  if (inside.size() != supported.size()) return interval;
   bool any_inside = false;
   bool any_outside = false;
   double estimate = 0.0;
-  for (std::size_t h = 0; h < held.size() && h < inside.size(); ++h) {
-    held[h] = inside[h] && supported[h];
-    any_inside = any_inside || held[h];
-    if (held[h]) estimate += maximum.point.p[h];
+  for (std::size_t h = 0; h < inside.size(); ++h) {
+    any_inside = any_inside || (inside[h] && supported[h]);
+    any_outside = any_outside || !inside[h];
+    if (inside[h]) estimate += maximum.point.p[h];
   }
-  for (std::size_t h = 0; h < held.size(); ++h)
-    any_outside = any_outside || (supported[h] && !held[h]);
-  LociInterval interval;
   if (!any_inside) return interval;
-  // Every supported haplotype inside: the set's frequency is 1 whatever
-  // the rest.
+  // Every haplotype inside: the set's frequency is 1.
   if (!any_outside) {
     interval.searched = true;
     interval.estimate = 1.0;
@@ -206,7 +193,7 @@ LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, con
   }
   Profile profile;
   profile.fit_at = [&](double value, const LociPoint& warm) {
-    return loci_profile_fit(core, clones, warm, LociHold{held, value, CloneHold::kNone},
+    return loci_profile_fit(core, clones, warm, LociHold{inside, value, CloneHold::kNone},
                             options.em);
   };
   profile.threshold = limit_threshold(maximum, options);

@@ -83,52 +83,69 @@ double binomial_limit(double k, double n, bool upper) {
 }
 
 // Every host with one measured clone: each set of haplotypes is a binomial
-// count, so its limits are the binomial likelihood-ratio limits.
+// count, so its limits are the binomial likelihood-ratio limits. In the
+// second table every host carries the mutant at locus 1: the mutation's
+// frequency is 1, its lower limit exp(-2 / n), the wildtype haplotypes
+// unsupported.
 TEST(LociLimits, OneCloneEachGivesTheBinomialLimits) {
   const int loci = 3;
-  const std::vector<double> truth_p = normalised({0.3, 0.05, 0.1, 0.02, 0.15, 0.08, 0.1, 0.2});
-  const LociObservations data = draw_hosts(loci, truth_p, {0.0, 1.0}, 180, 1, 31);
-  std::vector<double> count(8, 0.0);
-  for (const LociSample& s : data.samples) {
-    int h = 0;
-    for (LocusCall call : s.calls) h = 2 * h + (call == LocusCall::kMutant ? 1 : 0);
-    count[static_cast<std::size_t>(h)] += 1.0;
-  }
-  LociLikelihood core(loci, 1, MoiKnowledge::kKnown, group_loci_classes(data));
-  LociCloneDistribution clones(CloneDistributionKind::kPoisson, 1);
-  SeededRandom random(2);
-  const LociEstimate e =
-      estimate_loci_maximum(core, clones, {1.0, 1.0}, 0, random, LociEmOptions{});
-  const std::vector<std::string> patterns = {"111", "1*0", "0**", "*1*"};
-  const LociLimits limits = loci_limits(core, clones, e.fit, patterns, LociLimitOptions{});
-  auto check = [&](const LociInterval& got, const std::vector<char>& members,
-                   const std::string& what) {
-    SCOPED_TRACE(what);
-    double k = 0.0;
-    for (std::size_t h = 0; h < members.size(); ++h)
-      if (members[h]) k += count[h];
-    if (k == 0.0) {
-      EXPECT_FALSE(got.searched);
-      return;
-    }
-    ASSERT_TRUE(got.searched);
-    EXPECT_TRUE(near(k / 180, got.estimate, 0.0, 1e-9));
-    ASSERT_TRUE(got.lower.found);
-    ASSERT_TRUE(got.upper.found);
-    EXPECT_TRUE(near(binomial_limit(k, 180, false), got.lower.value, 0.0, 1e-5));
-    EXPECT_TRUE(near(binomial_limit(k, 180, true), got.upper.value, 0.0, 1e-5));
+  const int hosts = 180;
+  const std::vector<double> tables[] = {
+      normalised({0.3, 0.05, 0.1, 0.02, 0.15, 0.08, 0.1, 0.2}),
+      normalised({0.0, 0.0, 0.0, 0.0, 0.4, 0.1, 0.2, 0.3}),
   };
-  for (int h = 0; h < 8; ++h) {
-    std::vector<char> one(8, 0);
-    one[static_cast<std::size_t>(h)] = 1;
-    check(limits.haplotypes[static_cast<std::size_t>(h)], one, "haplotype " + std::to_string(h));
+  for (const std::vector<double>& truth_p : tables) {
+    SCOPED_TRACE(truth_p[0] > 0.0 ? "every haplotype" : "locus 1 fixed");
+    const LociObservations data = draw_hosts(loci, truth_p, {0.0, 1.0}, hosts, 1, 31);
+    std::vector<double> count(8, 0.0);
+    for (const LociSample& s : data.samples) {
+      int h = 0;
+      for (LocusCall call : s.calls) h = 2 * h + (call == LocusCall::kMutant ? 1 : 0);
+      count[static_cast<std::size_t>(h)] += 1.0;
+    }
+    LociLikelihood core(loci, 1, MoiKnowledge::kKnown, group_loci_classes(data));
+    LociCloneDistribution clones(CloneDistributionKind::kPoisson, 1);
+    SeededRandom random(2);
+    const LociEstimate e =
+        estimate_loci_maximum(core, clones, {1.0, 1.0}, 0, random, LociEmOptions{});
+    const std::vector<std::string> patterns = {"111", "1*0", "0**", "*1*", "***"};
+    const LociLimits limits = loci_limits(core, clones, e.fit, patterns, LociLimitOptions{});
+    auto check = [&](const LociInterval& got, const std::vector<char>& members,
+                     const std::string& what) {
+      SCOPED_TRACE(what);
+      double k = 0.0;
+      for (std::size_t h = 0; h < members.size(); ++h)
+        if (members[h]) k += count[h];
+      if (k == 0.0) {
+        EXPECT_FALSE(got.searched);
+        return;
+      }
+      ASSERT_TRUE(got.searched);
+      EXPECT_TRUE(near(k / hosts, got.estimate, 0.0, 1e-9));
+      ASSERT_TRUE(got.lower.found);
+      ASSERT_TRUE(got.upper.found);
+      if (k == hosts && members == std::vector<char>(8, 1)) {
+        EXPECT_EQ(1.0, got.lower.value);
+      } else {
+        EXPECT_TRUE(near(binomial_limit(k, hosts, false), got.lower.value, 0.0, 1e-5));
+      }
+      EXPECT_TRUE(near(binomial_limit(k, hosts, true), got.upper.value, 0.0, 1e-5));
+    };
+    for (int h = 0; h < 8; ++h) {
+      std::vector<char> one(8, 0);
+      one[static_cast<std::size_t>(h)] = 1;
+      check(limits.haplotypes[static_cast<std::size_t>(h)], one, "haplotype " + std::to_string(h));
+    }
+    for (int l = 0; l < loci; ++l)
+      check(limits.mutations[static_cast<std::size_t>(l)], mutation_members(loci, l),
+            "mutation at locus " + std::to_string(l + 1));
+    for (std::size_t c = 0; c < patterns.size(); ++c)
+      check(limits.combinations[c], pattern_members(loci, patterns[c]), patterns[c]);
+    EXPECT_FALSE(limits.clone_mean.searched);
+    if (truth_p[0] == 0.0) {
+      EXPECT_TRUE(near(std::exp(-2.0 / hosts), limits.mutations[0].lower.value, 0.0, 1e-5));
+    }
   }
-  for (int l = 0; l < loci; ++l)
-    check(limits.mutations[static_cast<std::size_t>(l)], mutation_members(loci, l),
-          "mutation at locus " + std::to_string(l + 1));
-  for (std::size_t c = 0; c < patterns.size(); ++c)
-    check(limits.combinations[c], pattern_members(loci, patterns[c]), patterns[c]);
-  EXPECT_FALSE(limits.clone_mean.searched);
 }
 
 TEST(LociLimits, PatternsNameTheirHaplotypes) {
