@@ -20,6 +20,8 @@ constexpr int kTailTermLimit = 100000;
 // The M-step stops once a Newton step would move the log of each parameter
 // by less than this.
 constexpr double kSmallestStep = 1e-13;
+// Below this, a whole Newton step on a concave stretch is the last one.
+constexpr double kLastNewtonStep = 1e-6;
 
 // The log of one untruncated probability's derivatives, per parameter.
 struct LogSlopes {
@@ -245,9 +247,12 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
     for (int i = 0; i < dims; ++i)
       if ((x[i] <= low[i] && g[i] < 0.0) || (x[i] >= high[i] && g[i] > 0.0)) free[i] = false;
     double d[2] = {0.0, 0.0};
+    // Whether d is a Newton step on a concave stretch (not a scaled slope).
+    bool newton = true;
     if (free[0] && free[1]) {
       const double det = h[0][0] * h[1][1] - h[0][1] * h[1][0];
-      if (h[0][0] < 0.0 && det > 0.0) {
+      newton = h[0][0] < 0.0 && det > 0.0;
+      if (newton) {
         d[0] = -(h[1][1] * g[0] - h[0][1] * g[1]) / det;
         d[1] = -(h[0][0] * g[1] - h[1][0] * g[0]) / det;
       } else {
@@ -255,8 +260,11 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
         d[1] = g[1] / (std::fabs(h[1][1]) + 1.0);
       }
     } else {
-      for (int i = 0; i < dims; ++i)
-        if (free[i]) d[i] = h[i][i] < 0.0 ? -g[i] / h[i][i] : g[i] / (std::fabs(h[i][i]) + 1.0);
+      for (int i = 0; i < dims; ++i) {
+        if (!free[i]) continue;
+        newton = newton && h[i][i] < 0.0;
+        d[i] = h[i][i] < 0.0 ? -g[i] / h[i][i] : g[i] / (std::fabs(h[i][i]) + 1.0);
+      }
     }
     const double length = std::max(std::fabs(d[0]), std::fabs(d[1]));
     if (length > 2.0) {
@@ -288,6 +296,10 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
     g[1] = trial_g[1];
     value = trial_value;
     if (change < kSmallestStep) break;
+    // After a whole Newton step this short the next would move the logs by
+    // about its square, 1e-12, which changes the objective by far less than
+    // a rounding: the maximum is reached.
+    if (newton && t == 1.0 && length <= 2.0 && change < kLastNewtonStep) break;
   }
   CloneParameters fitted = from_logs(x);
   if (hold == CloneHold::kMean) fitted.mean = start.mean;
