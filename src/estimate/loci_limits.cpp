@@ -44,67 +44,96 @@ struct Profile {
   }
 };
 
-// One side's limit, from the estimate towards `end`. With `try_end_first`
-// one profile point at the end settles a limit there.
-LociLimit side_limit(Profile& profile, double estimate, double end, bool try_end_first,
-                     const LociLimitOptions& options) {
-  const LociPoint start = profile.warm;
-  if (estimate == end) return {end, true};
-  if (try_end_first) {
-    const double g = profile(end);
-    if (profile.budget_spent) return {};
-    if (g >= 0.0) return {end, true};
-    profile.warm = start;
-  }
+// A stretch of the held value with the profile above the threshold at
+// `inside` and below it at `outside`, and the profile minus the threshold
+// at each.
+struct Bracket {
+  double inside;
+  double inside_g;
+  double outside;
+  double outside_g;
+};
+
+// Steps out from the estimate towards `end` by max(0.01, |estimate| / 4),
+// doubling, until the profile falls below the threshold. Returns false
+// with `limit` set when the search ends without a bracket: the end reached
+// inside the region (a limit there), or the work bound spent (none).
+bool step_out(Profile& profile, double estimate, double end, const LociLimitOptions& options,
+              Bracket& bracket, LociLimit& limit) {
   const double direction = end > estimate ? 1.0 : -1.0;
-  double inside = estimate;
-  double inside_g = options.drop;
-  double outside = end;
-  double outside_g = -std::numeric_limits<double>::infinity();
+  bracket = {estimate, options.drop, end, -std::numeric_limits<double>::infinity()};
   double step = std::max(0.01, std::fabs(estimate) / 4);
-  bool bracketed = false;
-  while (!bracketed) {
+  for (;;) {
     double x = estimate + direction * step;
     if ((x - end) * direction >= 0.0) x = end;
     const double g = profile(x);
-    if (profile.budget_spent) return {};
-    if (g < 0.0) {
-      outside = x;
-      outside_g = g;
-      bracketed = true;
-    } else {
-      inside = x;
-      inside_g = g;
-      if (x == end) return {end, true};
-      step *= 2;
+    if (profile.budget_spent) {
+      limit = {};
+      return false;
     }
+    if (g < 0.0) {
+      bracket.outside = x;
+      bracket.outside_g = g;
+      return true;
+    }
+    bracket.inside = x;
+    bracket.inside_g = g;
+    if (x == end) {
+      limit = {end, true};
+      return false;
+    }
+    step *= 2;
   }
-  // Illinois regula falsi: the end kept twice running has its value halved.
-  // A profile of minus infinity (a sample needs what is held at 0) gives
-  // a bisection step instead.
-  int kept = 0;  // +1 inside kept twice, -1 outside
-  while (std::fabs(outside - inside) > options.tolerance) {
-    double x = 0.5 * (inside + outside);
-    if (std::isfinite(outside_g)) {
-      const double secant = inside - inside_g * (outside - inside) / (outside_g - inside_g);
-      if ((secant - inside) * (outside - secant) > 0.0) x = secant;
+}
+
+// Illinois regula falsi inside the bracket, to `tolerance` in the held
+// value: the end that stays twice running has its value halved. A profile
+// of minus infinity (a sample needs what is held at 0) gives a bisection
+// step instead.
+LociLimit close_in(Profile& profile, Bracket b, const LociLimitOptions& options) {
+  int moved_last = 0;  // +1 the inside end, -1 the outside end
+  while (std::fabs(b.outside - b.inside) > options.tolerance) {
+    double x = 0.5 * (b.inside + b.outside);
+    if (std::isfinite(b.outside_g)) {
+      const double secant =
+          b.inside - b.inside_g * (b.outside - b.inside) / (b.outside_g - b.inside_g);
+      if ((secant - b.inside) * (b.outside - secant) > 0.0) x = secant;
     }
     const double g = profile(x);
     if (profile.budget_spent) return {};
     if (std::fabs(g) < kThresholdClose) return {x, true};
     if (g >= 0.0) {
-      inside = x;
-      inside_g = g;
-      if (kept == 1) outside_g /= 2;
-      kept = 1;
+      b.inside = x;
+      b.inside_g = g;
+      if (moved_last == 1) b.outside_g /= 2;
+      moved_last = 1;
     } else {
-      outside = x;
-      outside_g = g;
-      if (kept == -1) inside_g /= 2;
-      kept = -1;
+      b.outside = x;
+      b.outside_g = g;
+      if (moved_last == -1) b.inside_g /= 2;
+      moved_last = -1;
     }
   }
-  return {std::fabs(inside_g) <= std::fabs(outside_g) ? inside : outside, true};
+  return {std::fabs(b.inside_g) <= std::fabs(b.outside_g) ? b.inside : b.outside, true};
+}
+
+// One side's limit, from the estimate towards `end`. With `try_end_first`
+// one profile point at the end settles a limit there when the profile
+// there lies inside the region.
+LociLimit side_limit(Profile& profile, double estimate, double end, bool try_end_first,
+                     const LociLimitOptions& options) {
+  if (estimate == end) return {end, true};
+  if (try_end_first) {
+    const LociPoint start = profile.warm;
+    const double g = profile(end);
+    if (profile.budget_spent) return {};
+    if (g >= 0.0) return {end, true};
+    profile.warm = start;
+  }
+  Bracket bracket{};
+  LociLimit limit;
+  if (!step_out(profile, estimate, end, options, bracket, limit)) return limit;
+  return close_in(profile, bracket, options);
 }
 
 LociInterval two_sided(Profile& profile, const LociPoint& start, double estimate, double low,
