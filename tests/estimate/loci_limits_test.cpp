@@ -503,6 +503,17 @@ TEST(LociLimits, LimitsAgreeWithAnIndependentlyMaximisedProfile) {
             EXPECT_LT(value, threshold) << "outside of " << limit.value;
           }
         }
+        if (limit.value <= kDispersalLow * 1.01 || limit.value >= kDispersalCap * 0.99) continue;
+        // On the threshold, as for the frequencies.
+        auto em_profile = [&](double held) {
+          LociPoint start = profile_start(core, e.fit.point);
+          (mean ? start.theta.mean : start.theta.dispersal) = held;
+          return loci_profile_fit(core, clones, start, {{}, 0.0, parameter}, options.em)
+              .log_likelihood;
+        };
+        const double value = em_profile(limit.value);
+        const double slope = std::fabs(em_profile(limit.value + inward * 1e-4) - value) / 1e-4;
+        EXPECT_LE(std::fabs(value - threshold), 2 * slope * options.tolerance + 1e-8);
       }
     }
   }
