@@ -5,7 +5,7 @@
 // MOI under a Poisson; and of the maximum with every limit (supported
 // haplotypes, single mutations, the all-mutant and the wildtype haplotype,
 // the clone distribution's parameters) for 800 hosts with unknown MOI under
-// a negative binomial.
+// a negative binomial, on one thread and on two.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -130,8 +130,9 @@ void MaximumAndLimits(benchmark::State& timer) {
     qdl::SeededRandom random(1);
     const qdl::LociEstimate e =
         qdl::estimate_loci_maximum(core, clones, {1.5, 1.0}, 0, random, qdl::LociEmOptions{});
-    const qdl::LociLimits all =
-        qdl::loci_limits(core, clones, e.fit, combinations, qdl::LociLimitOptions{});
+    qdl::LociLimitOptions options;
+    options.threads = static_cast<int>(timer.range(1));
+    const qdl::LociLimits all = qdl::loci_limits(core, clones, e.fit, combinations, options);
     e_steps = e.fit.e_steps;
     points = 0;
     limits = 0;
@@ -158,7 +159,12 @@ void MaximumAndLimits(benchmark::State& timer) {
 }
 
 BENCHMARK(Maximum)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
-BENCHMARK(MaximumAndLimits)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(MaximumAndLimits)
+    ->Args({5, 1})
+    ->Args({5, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(LogLikelihood)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LogLikelihoodAndGradient)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 

@@ -2,9 +2,11 @@
 #include "estimate/loci_limits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "estimate/clone_distribution_limits.h"
 
@@ -155,6 +157,26 @@ LociInterval two_sided(Profile& profile, const LociPoint& start, double estimate
   return interval;
 }
 
+// Runs every task, on `threads` threads: the calling one with `core` and
+// `clones`, each other with its own copies of them (their tables are
+// worked on in place).
+void run_tasks(
+    const std::vector<std::function<void(LociLikelihood&, LociCloneDistribution&)>>& tasks,
+    LociLikelihood& core, LociCloneDistribution& clones, int threads) {
+  std::atomic<std::size_t> next{0};
+  auto work = [&](LociLikelihood& c, LociCloneDistribution& q) {
+    for (std::size_t i = next++; i < tasks.size(); i = next++) tasks[i](c, q);
+  };
+  std::vector<std::thread> helpers;
+  const int extra = std::max(0, std::min(threads, static_cast<int>(tasks.size())) - 1);
+  for (int t = 0; t < extra; ++t)
+    helpers.emplace_back([&work, core_copy = core, clones_copy = clones]() mutable {
+      work(core_copy, clones_copy);
+    });
+  work(core, clones);
+  for (std::thread& helper : helpers) helper.join();
+}
+
 double limit_threshold(const LociFit& maximum, const LociLimitOptions& options) {
   return maximum.log_likelihood - options.drop;
 }
@@ -257,25 +279,43 @@ LociLimits loci_limits(LociLikelihood& core, LociCloneDistribution& clones, cons
                        const std::vector<std::string>& combinations,
                        const LociLimitOptions& options) {
   const int loci = core.loci();
-  LociLimits limits;
   const std::size_t haplotypes = std::size_t{1} << loci;
-  for (std::size_t h = 0; h < haplotypes; ++h) {
-    std::vector<char> one(haplotypes, 0);
-    one[h] = 1;
-    limits.haplotypes.push_back(set_limits(core, clones, maximum, one, options));
-  }
+  LociLimits limits;
+  limits.haplotypes.resize(haplotypes);
+  limits.mutations.resize(static_cast<std::size_t>(loci));
+  limits.combinations.resize(combinations.size());
+  // Each interval is one task that writes only its own entry, from the
+  // maximum alone: the results do not depend on the order the tasks run in
+  // nor on the thread that runs them.
+  using Task = std::function<void(LociLikelihood&, LociCloneDistribution&)>;
+  std::vector<Task> tasks;
+  for (std::size_t h = 0; h < haplotypes; ++h)
+    tasks.push_back([&, h](LociLikelihood& c, LociCloneDistribution& q) {
+      std::vector<char> one(haplotypes, 0);
+      one[h] = 1;
+      limits.haplotypes[h] = set_limits(c, q, maximum, one, options);
+    });
   for (int l = 0; l < loci; ++l)
-    limits.mutations.push_back(
-        set_limits(core, clones, maximum, mutation_members(loci, l), options));
-  for (const std::string& pattern : combinations)
-    limits.combinations.push_back(
-        set_limits(core, clones, maximum, pattern_members(loci, pattern), options));
+    tasks.push_back([&, l](LociLikelihood& c, LociCloneDistribution& q) {
+      limits.mutations[static_cast<std::size_t>(l)] =
+          set_limits(c, q, maximum, mutation_members(loci, l), options);
+    });
+  for (std::size_t i = 0; i < combinations.size(); ++i)
+    tasks.push_back([&, i](LociLikelihood& c, LociCloneDistribution& q) {
+      limits.combinations[i] =
+          set_limits(c, q, maximum, pattern_members(loci, combinations[i]), options);
+    });
   if (fits_clone_distribution(core, clones)) {
-    limits.clone_mean = clone_parameter_limits(core, clones, maximum, CloneHold::kMean, options);
+    tasks.push_back([&](LociLikelihood& c, LociCloneDistribution& q) {
+      limits.clone_mean = clone_parameter_limits(c, q, maximum, CloneHold::kMean, options);
+    });
     if (clones.kind() == CloneDistributionKind::kNegativeBinomial)
-      limits.clone_dispersal =
-          clone_parameter_limits(core, clones, maximum, CloneHold::kDispersal, options);
+      tasks.push_back([&](LociLikelihood& c, LociCloneDistribution& q) {
+        limits.clone_dispersal =
+            clone_parameter_limits(c, q, maximum, CloneHold::kDispersal, options);
+      });
   }
+  run_tasks(tasks, core, clones, options.threads);
   return limits;
 }
 

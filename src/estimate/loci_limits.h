@@ -25,6 +25,8 @@ struct LociLimitOptions {
   // The work one limit may take: profile points and E-steps over them.
   int max_points = 80;
   long max_e_steps = 200000;
+  // Threads the limits run on; the results are the same on any number.
+  int threads = 1;
   // Each profile point's EM. Its stop at a rise below 1e-9 leaves the
   // profile far closer to its maximum than the 1e-6 in the held value that
   // the limit is found to moves it.
@@ -89,7 +91,8 @@ LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution&
                                     const LociLimitOptions& options);
 
 // Every limit from the maximum: supported haplotypes, single mutations,
-// the combinations' patterns, and the clone distribution's parameters.
+// the combinations' patterns, and the clone distribution's parameters; on
+// `options.threads` threads, each with its own copy of `core` and `clones`.
 LociLimits loci_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                        const std::vector<std::string>& combinations,
                        const LociLimitOptions& options);

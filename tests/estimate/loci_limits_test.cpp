@@ -584,5 +584,38 @@ TEST(LociLimits, BoundaryCasesAndBoundedWork) {
   }
 }
 
+// Two threads give the limits one thread gives, to the last bit.
+TEST(LociLimits, TwoThreadsGiveWhatOneGives) {
+  const int loci = 4;
+  const std::vector<double> q_truth =
+      truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {1.8, 1.5}, 12).q;
+  LociLikelihood core(
+      loci, 12, MoiKnowledge::kUnknown,
+      group_loci_classes(draw_hosts(loci, truth_frequencies(loci), q_truth, 250, 0, 52)));
+  LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 12);
+  SeededRandom random(6);
+  const LociEstimate e =
+      estimate_loci_maximum(core, clones, {1.5, 2.0}, 0, random, LociEmOptions{});
+  const std::vector<std::string> patterns = {"1111", "11**", "0000"};
+  LociLimitOptions two;
+  two.threads = 2;
+  const LociLimits serial = loci_limits(core, clones, e.fit, patterns, LociLimitOptions{});
+  const LociLimits parallel = loci_limits(core, clones, e.fit, patterns, two);
+  auto same = [](const LociInterval& a, const LociInterval& b) {
+    return a.searched == b.searched && a.estimate == b.estimate && a.lower.value == b.lower.value &&
+           a.lower.found == b.lower.found && a.upper.value == b.upper.value &&
+           a.upper.found == b.upper.found && a.points == b.points && a.e_steps == b.e_steps;
+  };
+  for (std::size_t h = 0; h < serial.haplotypes.size(); ++h)
+    EXPECT_TRUE(same(serial.haplotypes[h], parallel.haplotypes[h])) << "haplotype " << h;
+  for (std::size_t l = 0; l < serial.mutations.size(); ++l)
+    EXPECT_TRUE(same(serial.mutations[l], parallel.mutations[l])) << "locus " << l + 1;
+  for (std::size_t c = 0; c < patterns.size(); ++c)
+    EXPECT_TRUE(same(serial.combinations[c], parallel.combinations[c])) << patterns[c];
+  EXPECT_TRUE(same(serial.clone_mean, parallel.clone_mean));
+  EXPECT_TRUE(same(serial.clone_dispersal, parallel.clone_dispersal));
+  EXPECT_TRUE(serial.clone_dispersal.searched);
+}
+
 }  // namespace
 }  // namespace qdl
