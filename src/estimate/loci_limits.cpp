@@ -167,14 +167,14 @@ void run_tasks(
   auto work = [&](LociLikelihood& c, LociCloneDistribution& q) {
     for (std::size_t i = next++; i < tasks.size(); i = next++) tasks[i](c, q);
   };
-  std::vector<std::thread> helpers;
+  std::vector<std::thread> workers;
   const int extra = std::max(0, std::min(threads, static_cast<int>(tasks.size())) - 1);
   for (int t = 0; t < extra; ++t)
-    helpers.emplace_back([&work, core_copy = core, clones_copy = clones]() mutable {
+    workers.emplace_back([&work, core_copy = core, clones_copy = clones]() mutable {
       work(core_copy, clones_copy);
     });
   work(core, clones);
-  for (std::thread& helper : helpers) helper.join();
+  for (std::thread& worker : workers) worker.join();
 }
 
 double limit_threshold(const LociFit& maximum, const LociLimitOptions& options) {
