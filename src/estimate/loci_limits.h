@@ -79,7 +79,9 @@ LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, co
                          const LociHold& hold, const LociEmOptions& options);
 
 // Limits of the summed frequency of the haplotypes marked `inside`, from
-// the maximum `maximum`. Not searched when no supported haplotype is inside.
+// the maximum `maximum`. Not searched when no supported haplotype is inside,
+// nor when `inside` does not have one entry per haplotype (a malformed
+// pattern's empty set).
 LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                         const std::vector<char>& inside, const LociLimitOptions& options);
 
