@@ -2,14 +2,19 @@
 // its gradient (the E-step), for 500 simulated hosts with unknown MOI under a
 // negative binomial of mean 2.5 and dispersal 1, truncated at 20 clones; and
 // of the maximum by EM from the data's support for 2000 hosts with unknown
-// MOI under a Poisson.
+// MOI under a Poisson; and of the maximum with every limit (supported
+// haplotypes, single mutations, the all-mutant and the wildtype haplotype,
+// the clone distribution's parameters) for 800 hosts with unknown MOI under
+// a negative binomial, on one thread and on two.
 #include <benchmark/benchmark.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "core/random_source.h"
 #include "estimate/loci_em.h"
+#include "estimate/loci_limits.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
@@ -21,6 +26,7 @@ using qdl::LociObservations;
 constexpr int kMaxClones = 20;
 constexpr int kHosts = 500;
 constexpr int kSurveyHosts = 2000;
+constexpr int kLimitHosts = 800;
 
 // A table like drug-resistance data: a few common haplotypes, the rest rare.
 std::vector<double> frequencies(int loci) {
@@ -103,7 +109,62 @@ void Maximum(benchmark::State& timer) {
   timer.counters["classes"] = static_cast<double>(core.classes().size());
 }
 
+void MaximumAndLimits(benchmark::State& timer) {
+  const int loci = static_cast<int>(timer.range(0));
+  const std::vector<double> p = frequencies(loci);
+  const std::vector<double> q =
+      qdl::truncated_clone_distribution(qdl::CloneDistributionKind::kNegativeBinomial, {2.5, 1.0},
+                                        kMaxClones)
+          .q;
+  qdl::LociLikelihood core(loci, kMaxClones, qdl::MoiKnowledge::kUnknown,
+                           qdl::group_loci_classes(hosts(loci, p, q, kLimitHosts)));
+  const std::vector<std::string> combinations = {std::string(static_cast<std::size_t>(loci), '1'),
+                                                 std::string(static_cast<std::size_t>(loci), '0')};
+  long e_steps = 0;
+  int points = 0;
+  int limits = 0;
+  int not_found = 0;
+  long clone_e_steps = 0;
+  for (auto _ : timer) {
+    qdl::LociCloneDistribution clones(qdl::CloneDistributionKind::kNegativeBinomial, kMaxClones);
+    qdl::SeededRandom random(1);
+    const qdl::LociEstimate e =
+        qdl::estimate_loci_maximum(core, clones, {1.5, 1.0}, 0, random, qdl::LociEmOptions{});
+    qdl::LociLimitOptions options;
+    options.threads = static_cast<int>(timer.range(1));
+    const qdl::LociLimits all = qdl::loci_limits(core, clones, e.fit, combinations, options);
+    e_steps = e.fit.e_steps;
+    points = 0;
+    limits = 0;
+    not_found = 0;
+    auto count = [&](const qdl::LociInterval& interval) {
+      if (!interval.searched) return;
+      e_steps += interval.e_steps;
+      points += interval.points;
+      limits += 2;
+      not_found += (interval.lower.found ? 0 : 1) + (interval.upper.found ? 0 : 1);
+    };
+    for (const auto* set : {&all.haplotypes, &all.mutations, &all.combinations})
+      for (const qdl::LociInterval& interval : *set) count(interval);
+    count(all.clone_mean);
+    count(all.clone_dispersal);
+    clone_e_steps = all.clone_mean.e_steps + all.clone_dispersal.e_steps;
+    benchmark::DoNotOptimize(e.fit.log_likelihood);
+  }
+  timer.counters["e_steps"] = static_cast<double>(e_steps);
+  timer.counters["points"] = points;
+  timer.counters["limits"] = limits;
+  timer.counters["not_found"] = not_found;
+  timer.counters["clone_e_steps"] = static_cast<double>(clone_e_steps);
+}
+
 BENCHMARK(Maximum)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
+BENCHMARK(MaximumAndLimits)
+    ->Args({5, 1})
+    ->Args({5, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(LogLikelihood)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LogLikelihoodAndGradient)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 

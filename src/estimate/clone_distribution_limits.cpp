@@ -14,16 +14,10 @@ namespace qdl {
 namespace {
 
 constexpr double kMeanCeiling = 5.0;
-// Mean numbers of clones above 5 occur where transmission is high: the
-// ceiling of the upper NB_mean search doubles up to this value.
-constexpr double kMeanCeilingLimit = 100.0;
 constexpr double kDispCeiling = 20.0;
 constexpr double kUpperMeanWidth = 0.001;
 constexpr double kLowerMeanWidth = 1e-05;
 constexpr double kDispWidth = 0.01;
-// The lower end of the NB_disp bracket. A dispersal of 0 puts every host
-// at no clone at all, and the searches never try it.
-constexpr double kDispFloor = 1e-6;
 
 enum class Side { lower, upper };
 

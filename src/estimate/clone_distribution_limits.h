@@ -8,6 +8,13 @@
 
 namespace qdl {
 
+// Mean numbers of clones above 5 occur where transmission is high: the
+// ceiling of the upper NB_mean search doubles up to this value.
+inline constexpr double kMeanCeilingLimit = 100.0;
+// The lower end of the NB_disp bracket. A dispersal of 0 puts every host
+// at no clone at all, and the searches never try it.
+inline constexpr double kDispFloor = 1e-6;
+
 // Fills the limits of NB_mean_CI, NB_disp_at_lower_mean and
 // NB_disp_at_upper_mean and, for distribution_type 0, the limits of
 // NB_disp_CI and of conditional_mean_CI. Each limit is the last trial value

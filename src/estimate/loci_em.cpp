@@ -41,18 +41,27 @@ struct EmImage {
 };
 
 // One EM step from x, and the log-likelihood at x.
-EmImage em_map(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& x) {
+EmImage em_map(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& x,
+               const LociHold& hold) {
   const std::vector<double> q = clone_q(core, clones, x.theta);
   const LociEvaluation& e = core.evaluate(x.p, q, true);
   EmImage image{x, e.log_likelihood, e.possible};
   if (!e.possible) return image;
-  double total = 0.0;
-  for (std::size_t h = 0; h < x.p.size(); ++h) total += image.next.p[h] = x.p[h] * e.d_frequency[h];
-  for (double& v : image.next.p) v /= total;
+  if (hold.inside.empty()) {
+    double total = 0.0;
+    for (std::size_t h = 0; h < x.p.size(); ++h)
+      total += image.next.p[h] = x.p[h] * e.d_frequency[h];
+    for (double& v : image.next.p) v /= total;
+  } else {
+    // The held-sum M-step: each side shares out its own total.
+    for (std::size_t h = 0; h < x.p.size(); ++h) image.next.p[h] = x.p[h] * e.d_frequency[h];
+    meet_hold(image.next.p, hold);
+  }
   if (fits_clone_distribution(core, clones)) {
     std::vector<double> weight(q.size(), 0.0);
     for (std::size_t n = 1; n < q.size(); ++n) weight[n] = q[n] * e.d_clone[n];
-    image.next.theta = clone_distribution_m_step(clones.kind(), weight, core.max_clones(), x.theta);
+    image.next.theta =
+        clone_distribution_m_step(clones.kind(), weight, core.max_clones(), x.theta, hold.clone);
   }
   return image;
 }
@@ -159,16 +168,36 @@ std::vector<double> support_start(int loci, const std::vector<LociClass>& classe
   return p;
 }
 
+void meet_hold(std::vector<double>& weights, const LociHold& hold) {
+  double total[2] = {0.0, 0.0};  // outside, inside
+  double members[2] = {0.0, 0.0};
+  for (std::size_t h = 0; h < weights.size(); ++h) {
+    total[hold.inside[h] ? 1 : 0] += weights[h];
+    members[hold.inside[h] ? 1 : 0] += 1.0;
+  }
+  const double share[2] = {1.0 - hold.value, hold.value};
+  for (std::size_t h = 0; h < weights.size(); ++h) {
+    const int side = hold.inside[h] ? 1 : 0;
+    weights[h] =
+        total[side] > 0.0 ? weights[h] * (share[side] / total[side]) : share[side] / members[side];
+  }
+}
+
 bool fits_clone_distribution(const LociLikelihood& core, const LociCloneDistribution& clones) {
   return !clones.fixed() && core.moi() != MoiKnowledge::kKnown && core.max_clones() > 1;
 }
 
 LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
                 const LociEmOptions& options) {
+  return loci_em(core, clones, start, LociHold{}, options);
+}
+
+LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
+                const LociHold& hold, const LociEmOptions& options) {
   const int parameters = fitted_parameters(core, clones);
   LociFit fit;
   fit.point = start;
-  EmImage first = em_map(core, clones, start);
+  EmImage first = em_map(core, clones, start, hold);
   fit.e_steps = 1;
   fit.log_likelihood = first.log_likelihood;
   if (!first.possible) return fit;
@@ -177,7 +206,7 @@ LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociP
     // their secant, then a stabilising EM step.
     const LociPoint& x0 = fit.point;
     const LociPoint& x1 = first.next;
-    const EmImage second = em_map(core, clones, x1);
+    const EmImage second = em_map(core, clones, x1, hold);
     const LociPoint& x2 = second.next;
     const std::vector<double> u0 = flatten(x0, parameters);
     const std::vector<double> u1 = flatten(x1, parameters);
@@ -205,10 +234,13 @@ LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociP
       if (!inside) alpha = (alpha - 1.0) / 2.0;
     }
     LociPoint candidate = inside ? unflatten(u, x0, parameters) : x2;
+    // A held parameter stays exactly where it is, not where exp(log) rounds it.
+    if (hold.clone == CloneHold::kMean) candidate.theta.mean = x0.theta.mean;
+    if (hold.clone == CloneHold::kDispersal) candidate.theta.dispersal = x0.theta.dispersal;
     double total = 0.0;
     for (double p : candidate.p) total += p;
     for (double& p : candidate.p) p /= total;
-    EmImage stabilised = em_map(core, clones, candidate);
+    EmImage stabilised = em_map(core, clones, candidate, hold);
     fit.e_steps += 2;
     LociPoint next;
     EmImage next_image;
@@ -217,7 +249,7 @@ LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociP
     } else {
       next = x2;
     }
-    next_image = em_map(core, clones, next);
+    next_image = em_map(core, clones, next, hold);
     ++fit.e_steps;
     const double rise = next_image.log_likelihood - fit.log_likelihood;
     fit.point = next;

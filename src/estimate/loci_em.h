@@ -64,6 +64,30 @@ bool fits_clone_distribution(const LociLikelihood& core, const LociCloneDistribu
 LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
                 const LociEmOptions& options);
 
+// What a profile holds: the summed frequency of the haplotypes marked
+// `inside` (none when empty) at `value`, and a parameter of the clone
+// distribution at its value in the start.
+struct LociHold {
+  std::vector<char> inside;
+  double value = 0.0;
+  CloneHold clone = CloneHold::kNone;
+};
+
+// Rescales `weights` (one per haplotype, each >= 0) so that those inside
+// `hold` sum to its value and the rest to 1 - value, each side in
+// proportion to its weights. A side whose weights are all 0 has its total
+// spread evenly over its haplotypes: where no haplotype outside a set is
+// supported, a profile below 1 puts the rest on unsupported haplotypes,
+// whose share lowers the likelihood wherever it goes.
+void meet_hold(std::vector<double>& weights, const LociHold& hold);
+
+// EM with SQUAREM from `start` with `hold` kept: the held-sum M-step gives
+// the haplotypes inside value x E_h / E_inside and those outside
+// (1 - value) x E_h / E_outside, E_h the expected clones of h. `start` must
+// already meet the hold.
+LociFit loci_em(LociLikelihood& core, LociCloneDistribution& clones, const LociPoint& start,
+                const LociHold& hold, const LociEmOptions& options);
+
 // Newton steps on every present frequency and every free parameter of the
 // clone distribution, the frequencies kept on the simplex, each step taken
 // only when it raises the log-likelihood. For where EM crawls: a negative

@@ -17,6 +17,12 @@ namespace {
 // geometrically long before.
 constexpr int kTailTermLimit = 100000;
 
+// The M-step stops once a Newton step would move the log of each parameter
+// by less than this.
+constexpr double kSmallestStep = 1e-13;
+// Below this, a whole Newton step on a concave stretch is the last one.
+constexpr double kLastNewtonStep = 1e-6;
+
 // The log of one untruncated probability's derivatives, per parameter.
 struct LogSlopes {
   double mean;
@@ -33,6 +39,7 @@ class CloneTerms {
     } else {
       log_f0_ = -r_ * std::log1p(mean_ / r_);
       ratio_ = mean_ / (r_ + mean_);
+      log_share_ = std::log(r_ / (r_ + mean_));
     }
     f0_ = std::exp(log_f0_);
     scaled_ = 1.0;
@@ -45,7 +52,7 @@ class CloneTerms {
   LogSlopes slopes() const {
     if (kind_ == CloneDistributionKind::kPoisson) return {n_ / mean_ - 1.0, 0.0};
     return {n_ / mean_ - (r_ + n_) / (r_ + mean_),
-            harmonic_ + std::log(r_ / (r_ + mean_)) + (mean_ - n_) / (r_ + mean_)};
+            harmonic_ + log_share_ + (mean_ - n_) / (r_ + mean_)};
   }
   void next() {
     if (kind_ == CloneDistributionKind::kPoisson) {
@@ -64,8 +71,9 @@ class CloneTerms {
   double log_f0_ = 0.0;
   double f0_ = 0.0;
   double ratio_ = 0.0;
-  double scaled_ = 1.0;    // f_n / f_0
-  double harmonic_ = 0.0;  // sum over j < n of 1 / (r + j)
+  double log_share_ = 0.0;  // log(r / (r + mean)), the same for every n
+  double scaled_ = 1.0;     // f_n / f_0
+  double harmonic_ = 0.0;   // sum over j < n of 1 / (r + j)
   double n_ = 0.0;
 };
 
@@ -202,7 +210,7 @@ double clone_objective(CloneDistributionKind kind, const CloneParameters& theta,
 
 CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
                                           const std::vector<double>& weight, int max_clones,
-                                          const CloneParameters& start) {
+                                          const CloneParameters& start, CloneHold hold) {
   assert(static_cast<int>(weight.size()) == max_clones + 1);
   if (max_clones == 1) return start;  // every host has one clone whatever the parameters
   const int dims = kind == CloneDistributionKind::kPoisson ? 1 : 2;
@@ -235,13 +243,16 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
       for (int i = 0; i < dims; ++i) h[i][j] = (gu[i] - gd[i]) / (2 * step);
     }
     // A coordinate at its bound with the slope pushing outwards stays there.
-    bool free[2] = {true, dims == 2};
+    bool free[2] = {hold != CloneHold::kMean, dims == 2 && hold != CloneHold::kDispersal};
     for (int i = 0; i < dims; ++i)
       if ((x[i] <= low[i] && g[i] < 0.0) || (x[i] >= high[i] && g[i] > 0.0)) free[i] = false;
     double d[2] = {0.0, 0.0};
+    // Whether d is a Newton step on a concave stretch (not a scaled slope).
+    bool newton = true;
     if (free[0] && free[1]) {
       const double det = h[0][0] * h[1][1] - h[0][1] * h[1][0];
-      if (h[0][0] < 0.0 && det > 0.0) {
+      newton = h[0][0] < 0.0 && det > 0.0;
+      if (newton) {
         d[0] = -(h[1][1] * g[0] - h[0][1] * g[1]) / det;
         d[1] = -(h[0][0] * g[1] - h[1][0] * g[0]) / det;
       } else {
@@ -249,22 +260,28 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
         d[1] = g[1] / (std::fabs(h[1][1]) + 1.0);
       }
     } else {
-      for (int i = 0; i < dims; ++i)
-        if (free[i]) d[i] = h[i][i] < 0.0 ? -g[i] / h[i][i] : g[i] / (std::fabs(h[i][i]) + 1.0);
+      for (int i = 0; i < dims; ++i) {
+        if (!free[i]) continue;
+        newton = newton && h[i][i] < 0.0;
+        d[i] = h[i][i] < 0.0 ? -g[i] / h[i][i] : g[i] / (std::fabs(h[i][i]) + 1.0);
+      }
     }
     const double length = std::max(std::fabs(d[0]), std::fabs(d[1]));
     if (length > 2.0) {
       d[0] *= 2.0 / length;
       d[1] *= 2.0 / length;
     }
+    // A step shorter than the stopping change leaves nothing to find: the
+    // halvings below would only compare roundings.
+    if (std::max(std::fabs(d[0]), std::fabs(d[1])) < kSmallestStep) break;
     double t = 1.0;
     bool moved = false;
     double trial[2];
     double trial_g[2];
     double trial_value = value;
-    for (int halving = 0; halving < 60; ++halving, t *= 0.5) {
-      for (int i = 0; i < 2; ++i) trial[i] = std::clamp(x[i] + t * d[i], low[i], high[i]);
-      if (dims == 1) trial[1] = x[1];
+    for (int halving = 0; halving < 60 && t * length >= kSmallestStep; ++halving, t *= 0.5) {
+      for (int i = 0; i < 2; ++i)
+        trial[i] = free[i] ? std::clamp(x[i] + t * d[i], low[i], high[i]) : x[i];
       trial_value = slope_of(trial, trial_g);
       if (trial_value >= value) {
         moved = true;
@@ -278,10 +295,16 @@ CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
     g[0] = trial_g[0];
     g[1] = trial_g[1];
     value = trial_value;
-    if (change < 1e-13) break;
+    if (change < kSmallestStep) break;
+    // After a whole Newton step this short the next would move the logs by
+    // about its square, 1e-12, which changes the objective by far less than
+    // a rounding: the maximum is reached.
+    if (newton && t == 1.0 && length <= 2.0 && change < kLastNewtonStep) break;
   }
-  const CloneParameters fitted = from_logs(x);
-  return dims == 1 ? CloneParameters{fitted.mean, start.dispersal} : fitted;
+  CloneParameters fitted = from_logs(x);
+  if (hold == CloneHold::kMean) fitted.mean = start.mean;
+  if (dims == 1 || hold == CloneHold::kDispersal) fitted.dispersal = start.dispersal;
+  return fitted;
 }
 
 }  // namespace qdl

@@ -75,12 +75,18 @@ class LociCloneDistribution {
 double clone_objective(CloneDistributionKind kind, const CloneParameters& theta, int max_clones,
                        const std::vector<double>& weight);
 
+// A parameter of the clone distribution kept at its start in the M-step (a
+// profile over it).
+enum class CloneHold { kNone, kMean, kDispersal };
+
 // The M-step for the clone distribution: the parameters maximising the sum
 // over n of weight[n] log q[n] (weight[n], n = 1..max_clones, the expected
 // number of hosts with n clones), from `start`, inside the bounds above, by
-// Newton steps in the logarithms of the parameters on the exact gradient.
+// Newton steps in the logarithms of the parameters on the exact gradient;
+// the parameter `hold` names stays at its start.
 CloneParameters clone_distribution_m_step(CloneDistributionKind kind,
                                           const std::vector<double>& weight, int max_clones,
-                                          const CloneParameters& start);
+                                          const CloneParameters& start,
+                                          CloneHold hold = CloneHold::kNone);
 
 }  // namespace qdl

@@ -168,5 +168,55 @@ TEST(LociCloneDistribution, MStepReturnsTheParametersThatMadeTheWeights) {
   }
 }
 
+// With one parameter held, the M-step keeps it exactly and fits the other:
+// against a golden-section search of the objective over the other's log.
+TEST(LociCloneDistribution, MStepWithAParameterHeldFitsTheOther) {
+  struct Case {
+    CloneHold hold;
+    CloneParameters start;  // the held parameter's value, the other's start
+  };
+  const CloneParameters truth{2.5, 1.0};
+  const CloneDistributionValues v =
+      truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, truth, 20);
+  std::vector<double> weight(v.q.size());
+  for (std::size_t n = 0; n < v.q.size(); ++n) weight[n] = 500.0 * v.q[n];
+  const Case cases[] = {
+      {CloneHold::kMean, {2.5, 3.0}},      {CloneHold::kMean, {1.7, 3.0}},
+      {CloneHold::kMean, {4.2, 0.5}},      {CloneHold::kDispersal, {1.5, 1.0}},
+      {CloneHold::kDispersal, {1.5, 0.3}}, {CloneHold::kDispersal, {1.5, 6.0}},
+  };
+  for (const Case& c : cases) {
+    const bool mean_held = c.hold == CloneHold::kMean;
+    SCOPED_TRACE(std::string(mean_held ? "mean " : "dispersal ") +
+                 std::to_string(mean_held ? c.start.mean : c.start.dispersal));
+    const CloneParameters fit = clone_distribution_m_step(CloneDistributionKind::kNegativeBinomial,
+                                                          weight, 20, c.start, c.hold);
+    auto objective = [&](double log_other) {
+      CloneParameters at = c.start;
+      (mean_held ? at.dispersal : at.mean) = std::exp(log_other);
+      return clone_objective(CloneDistributionKind::kNegativeBinomial, at, 20, weight);
+    };
+    double a = std::log(0.01);
+    double b = std::log(mean_held ? kDispersalCap : 50.0);
+    const double golden = (std::sqrt(5.0) - 1) / 2;
+    while (b - a > 1e-10) {
+      const double x1 = b - golden * (b - a);
+      const double x2 = a + golden * (b - a);
+      (objective(x1) < objective(x2) ? a : b) = objective(x1) < objective(x2) ? x1 : x2;
+    }
+    const double other = std::exp((a + b) / 2);
+    if (mean_held) {
+      EXPECT_EQ(c.start.mean, fit.mean);
+      EXPECT_TRUE(near(other, fit.dispersal, 1e-6, 0.0));
+    } else {
+      EXPECT_EQ(c.start.dispersal, fit.dispersal);
+      EXPECT_TRUE(near(other, fit.mean, 1e-6, 0.0));
+    }
+    if (c.start.mean == truth.mean) {
+      EXPECT_TRUE(near(truth.dispersal, fit.dispersal, 1e-6, 0.0));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace qdl
