@@ -1,8 +1,6 @@
 // Reading per-sample variant strings into codes of named markers.
 #include "import/variant_strings.h"
 
-#include <charconv>
-
 #include "import/text_fields.h"
 
 namespace qdl {
@@ -23,28 +21,19 @@ std::vector<std::string> split_on(const std::string& text, char separator) {
   }
 }
 
-std::optional<int> variant_position(const std::string& text) {
-  int value = 0;
-  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
-      value < 1)
-    return std::nullopt;
-  return value;
-}
-
 // The positions of a block: "51_59_108", "72-76" or both mixed.
 std::optional<std::vector<int>> block_positions(const std::string& text) {
   std::vector<int> positions;
   for (const std::string& part : split_on(text, '_')) {
     const auto dash = part.find('-');
     if (dash == std::string::npos) {
-      const auto one = variant_position(part);
+      const auto one = codon_position(part);
       if (!one) return std::nullopt;
       positions.push_back(*one);
       continue;
     }
-    const auto first = variant_position(part.substr(0, dash));
-    const auto last = variant_position(part.substr(dash + 1));
+    const auto first = codon_position(part.substr(0, dash));
+    const auto last = codon_position(part.substr(dash + 1));
     if (!first || !last || *last <= *first || *last - *first >= kLongestRange) return std::nullopt;
     for (int p = *first; p <= *last; ++p) positions.push_back(p);
   }

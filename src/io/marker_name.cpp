@@ -5,9 +5,8 @@
 #include <charconv>
 
 namespace qdl {
-namespace {
 
-std::optional<int> marker_position(const std::string& text) {
+std::optional<int> codon_position(const std::string& text) {
   int value = 0;
   const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || parsed.ec != std::errc() || parsed.ptr != text.data() + text.size() ||
@@ -15,8 +14,6 @@ std::optional<int> marker_position(const std::string& text) {
     return std::nullopt;
   return value;
 }
-
-}  // namespace
 
 std::optional<char> amino_acid_letter(const std::string& text) {
   if (text.size() != 1) return std::nullopt;
@@ -31,7 +28,7 @@ std::optional<MarkerName> marker_name(const std::string& name) {
   const std::string call = name.substr(colon + 1);
   const auto wildtype = amino_acid_letter(call.substr(0, 1));
   const auto mutant = amino_acid_letter(call.substr(call.size() - 1));
-  const auto position = marker_position(call.substr(1, call.size() - 2));
+  const auto position = codon_position(call.substr(1, call.size() - 2));
   if (!wildtype || !mutant || !position || *wildtype == *mutant) return std::nullopt;
   return MarkerName{name.substr(0, colon), *wildtype, *position, *mutant};
 }

@@ -14,6 +14,10 @@ struct MarkerName {
   char mutant;
 };
 
+// A codon's position: a whole number of 1 or more, in decimal digits alone;
+// no value for anything else.
+std::optional<int> codon_position(const std::string& text);
+
 // The one-letter code of an amino acid (or '*' for a stop), in upper case;
 // no value for anything else.
 std::optional<char> amino_acid_letter(const std::string& text);
