@@ -70,7 +70,7 @@ struct Tally {
 };
 
 // Settings shared by every run: small enough data sets and few enough
-// precision levels that the whole soak runs in well under an hour on two
+// precision levels that the whole soak runs in about an hour on two idle
 // cores; max_clones holds every simulated host (8 clones at most for H, 3
 // for L) with room above for the fitted distributions. The short form runs
 // the first two data sets of each combination of the whole soak: a run's
