@@ -77,28 +77,30 @@ TEST(UninformativeData, SimulatedDataSetsThatStoppedNowComplete) {
 
 // Every sample alike, for each distribution, data_type 1 to 4, minority
 // clones lost or not and max_clones 1 to 3: each run completes with limits
-// that hold their estimates.
-TEST(UninformativeData, EverySampleAlikeCompletesWithLimits) {
+// that hold their estimates. One test a distribution, so that they run side
+// by side.
+class EverySampleAlike : public testing::TestWithParam<int> {};
+
+TEST_P(EverySampleAlike, CompletesWithLimits) {
   struct Alike {
     const char* record;
     const char* what;
   };
   const Alike alike[] = {{"0 0 0 99\n", "wildtype"}, {"1 1 0 99\n", "mixed"}};
   std::vector<Case> cases;
-  for (int distribution = 0; distribution <= 2; ++distribution)
-    for (int data_type = 1; data_type <= 4; ++data_type) {
-      const int max_clones = 1 + (data_type + distribution) % 3;
-      const char lose = data_type % 2 == 0 ? 'y' : 'n';
-      // A sample of one clone cannot be mixed.
-      const Alike& a = alike[max_clones > 1 && data_type >= 2 && data_type <= 3 ? 1 : 0];
-      ParameterLines lines = unknown_moi(data_type, max_clones, lose, "0.25", distribution);
-      lines.ML_precision = "3";
-      cases.push_back({"distribution_type " + std::to_string(distribution) + ", data_type " +
-                           std::to_string(data_type) + ", max_clones " +
-                           std::to_string(max_clones) + ", lose " + lose + ", every sample " +
-                           a.what,
-                       lines.text(), repeated(a.record, 30)});
-    }
+  const int distribution = GetParam();
+  for (int data_type = 1; data_type <= 4; ++data_type) {
+    const int max_clones = 1 + (data_type + distribution) % 3;
+    const char lose = data_type % 2 == 0 ? 'y' : 'n';
+    // A sample of one clone cannot be mixed.
+    const Alike& a = alike[max_clones > 1 && data_type >= 2 && data_type <= 3 ? 1 : 0];
+    ParameterLines lines = unknown_moi(data_type, max_clones, lose, "0.25", distribution);
+    lines.ML_precision = "3";
+    cases.push_back({"distribution_type " + std::to_string(distribution) + ", data_type " +
+                         std::to_string(data_type) + ", max_clones " + std::to_string(max_clones) +
+                         ", lose " + lose + ", every sample " + a.what,
+                     lines.text(), repeated(a.record, 30)});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const nlohmann::json results = completed_run(c);
@@ -110,39 +112,46 @@ TEST(UninformativeData, EverySampleAlikeCompletesWithLimits) {
   }
 }
 
+INSTANTIATE_TEST_SUITE_P(UninformativeData, EverySampleAlike, testing::Values(0, 1, 2));
+
 // A site where no sample carries any mutation, MOI unknown: the mutant
 // haplotypes are estimated at 0 with an upper limit above 0, for each
-// data_type 1 to 3, each distribution and minority clones lost or not.
-TEST(UninformativeData, NoMutantAnywhereGivesZeroWithAnUpperLimit) {
-  for (int data_type = 1; data_type <= 3; ++data_type)
-    for (int distribution = 0; distribution <= 2; ++distribution)
-      for (char lose : {'n', 'y'}) {
-        const Case c{"data_type " + std::to_string(data_type) + ", distribution_type " +
-                         std::to_string(distribution) + ", lose " + lose,
-                     unknown_moi(data_type, 3, lose, "0.25", distribution).text(),
-                     repeated("0 0 0 99\n", 60)};
-        SCOPED_TRACE(c.name);
-        const nlohmann::json results = completed_run(c);
-        ASSERT_EQ(results["completed"], true);
-        test::expect_estimates_inside_limits(results);
-        for (const auto& h : results["replicates"][0]["haplotypes"]) {
-          if (h["in_model"] != true) continue;
-          SCOPED_TRACE(h["haplotype"].get<std::string>());
-          const double estimate = h["estimate"];
-          const double lower = h["lower"];
-          const double upper = h["upper"];
-          if (h["haplotype"] == "000") {
-            EXPECT_NEAR(estimate, 1.0, 1e-6);
-            EXPECT_NEAR(upper, 1.0, 1e-6);
-          } else {
-            EXPECT_NEAR(estimate, 0.0, 1e-6);
-            EXPECT_EQ(lower, 0.0);
-            EXPECT_GT(upper, 0.0);
-            EXPECT_LT(upper, 0.2);  // 60 samples rule out a common mutant
-          }
+// data_type 1 to 3, each distribution and minority clones lost or not; one
+// test a data_type, so that they run side by side.
+class NoMutantAnywhere : public testing::TestWithParam<int> {};
+
+TEST_P(NoMutantAnywhere, GivesZeroWithAnUpperLimit) {
+  const int data_type = GetParam();
+  for (int distribution = 0; distribution <= 2; ++distribution)
+    for (char lose : {'n', 'y'}) {
+      const Case c{"data_type " + std::to_string(data_type) + ", distribution_type " +
+                       std::to_string(distribution) + ", lose " + lose,
+                   unknown_moi(data_type, 3, lose, "0.25", distribution).text(),
+                   repeated("0 0 0 99\n", 60)};
+      SCOPED_TRACE(c.name);
+      const nlohmann::json results = completed_run(c);
+      ASSERT_EQ(results["completed"], true);
+      test::expect_estimates_inside_limits(results);
+      for (const auto& h : results["replicates"][0]["haplotypes"]) {
+        if (h["in_model"] != true) continue;
+        SCOPED_TRACE(h["haplotype"].get<std::string>());
+        const double estimate = h["estimate"];
+        const double lower = h["lower"];
+        const double upper = h["upper"];
+        if (h["haplotype"] == "000") {
+          EXPECT_NEAR(estimate, 1.0, 1e-6);
+          EXPECT_NEAR(upper, 1.0, 1e-6);
+        } else {
+          EXPECT_NEAR(estimate, 0.0, 1e-6);
+          EXPECT_EQ(lower, 0.0);
+          EXPECT_GT(upper, 0.0);
+          EXPECT_LT(upper, 0.2);  // 60 samples rule out a common mutant
         }
       }
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(UninformativeData, NoMutantAnywhere, testing::Values(1, 2, 3));
 
 }  // namespace
 }  // namespace qdl
