@@ -368,6 +368,18 @@ class ImpossibleGenotypeSearch {
   RunCounters& counters_;
 };
 
+// One of the four kinds a hold is made as; anything else was forged.
+bool valid_hold_kind(Hold::Kind kind) {
+  switch (kind) {
+    case Hold::Kind::nothing:
+    case Hold::Kind::haplotype:
+    case Hold::Kind::NB_mean:
+    case Hold::Kind::NB_disp:
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 double hillclimb(AnalysisState& state, Hold hold, double threshold, OutputSink& out) {
@@ -377,7 +389,30 @@ double hillclimb(AnalysisState& state, Hold hold, double threshold, OutputSink& 
 
 double hillclimb(LikelihoodObjective& objective, AnalysisState& state, Hold hold, double threshold,
                  OutputSink& out) {
+  // A held frequency names its haplotype by three indices, each 0 or 1; the
+  // climb reads nothing through a hold that names none of the eight.
+  if (hold.kind == Hold::Kind::haplotype) {
+    const Haplotype& h = hold.haplotype;
+    const auto index_fault = [](int index) { return index != 0 && index != 1; };
+    if (index_fault(h.i)) {
+      out.write("error in parameters passed to hillclimb int1=%d\n", h.i);
+      fatal_stop(out);
+    }
+    if (index_fault(h.j)) {
+      out.write("error in parameters passed to hillclimb int2=%d\n", h.j);
+      fatal_stop(out);
+    }
+    if (index_fault(h.k)) {
+      out.write("error in parameters passed to hillclimb int3=%d\n", h.k);
+      fatal_stop(out);
+    }
+  }
   adjust_frequencies_at_one(state.tables, out);
+  if (!valid_hold_kind(hold.kind)) {
+    out.write("error message from hillclimb...haplotype value of %d is invalid\n",
+              static_cast<int>(hold.kind));
+    fatal_stop(out);
+  }
   if (check_freq(state, out) == 0) {
     out.write("hillclimb being invoked with invalid frequencies\n");
     fatal_stop(out);

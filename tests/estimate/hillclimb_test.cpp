@@ -330,6 +330,33 @@ TEST(Hillclimb, MoveThatLeavesNothingToRescaleIsRejected) {
   EXPECT_EQ(state->tables.freq[0][0][1], 0.6);
 }
 
+// A hold that names no haplotype of the eight, or was forged as no kind at
+// all, stops the climb before it evaluates anything.
+TEST(Hillclimb, RefusesAHoldThatNamesNoParameter) {
+  struct Case {
+    Hold hold;
+    const char* message;
+  };
+  const Case cases[] = {
+      {Hold::frequency({2, 0, 0}), "error in parameters passed to hillclimb int1=2\n"},
+      {Hold::frequency({0, -1, 0}), "error in parameters passed to hillclimb int2=-1\n"},
+      {Hold::frequency({0, 0, 9}), "error in parameters passed to hillclimb int3=9\n"},
+      {Hold{static_cast<Hold::Kind>(7), {}},
+       "error message from hillclimb...haplotype value of 7 is invalid\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto state = test::make_state(3);
+    set_freqs(state->tables, {0.4, 0.6, 0, 0, 0, 0, 0, 0});
+    state->tables.precision_levels = 1;
+    RecordingObjective objective([](const ReplicateTables&) { return -1.0; });
+    CapturedOutput out;
+    EXPECT_THROW(hillclimb(objective, *state, c.hold, 0.0, out.sink()), FatalStop);
+    EXPECT_EQ(out.text(), c.message);
+    EXPECT_TRUE(objective.evaluations.empty());
+  }
+}
+
 TEST(Hillclimb, RefusesATableThatDoesNotSumToOne) {
   auto state = test::make_state(1);
   set_freqs(state->tables, {0.25, 0, 0, 0, 0.25, 0, 0, 0});
