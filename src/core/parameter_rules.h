@@ -29,4 +29,9 @@ constexpr bool max_clones_hold_simulated_hosts(int max_clones, char intensity) {
   return max_clones >= most_simulated_clones(intensity);
 }
 
+// The share of infected hosts a distribution of clones may put above
+// max_clones before the report warns that max_clones may need increasing;
+// the screen's summary judges a fit near its cap by the same share.
+constexpr double kMaxClonesTailShare = 0.05;
+
 }  // namespace qdl

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "core/fatal_stop.h"
+#include "core/parameter_rules.h"
 #include "model/rounding_allowance.h"
 #include "model/special_functions.h"
 
@@ -279,7 +280,7 @@ void NBdistribution(AnalysisState& state, OutputSink& out) {
       break;
   }
   const double total = result.unconditioned_total;
-  if (1.0 - total > 0.05 && note_max_clones_warning(state.counters)) {
+  if (1.0 - total > kMaxClonesTailShare && note_max_clones_warning(state.counters)) {
     WarningLines warning(out, WarningKind::clone_distribution);
     out.write("may need to increase value of max_clones\n");
     out.write("%f percentage of hosts have greater than max_clones\n", 100.0 * (1.0 - total));

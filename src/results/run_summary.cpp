@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/distribution_names.h"
+#include "core/parameter_rules.h"
 
 namespace qdl {
 namespace {
@@ -167,11 +168,6 @@ bool is_max_clones_warning(const WarningGroup& w) {
          w.text.rfind("may need to increase value of max_clones\n", 0) == 0;
 }
 
-// A share of the class max_clones in the fitted distribution (the mass
-// above it included) from which the cap shapes the fit: the share the
-// report's truncation warning uses.
-constexpr double kNearCapShare = 0.05;
-
 // The warnings that change how the numbers are read, each once: a small
 // sample, the limits of a fitted negative binomial, a fit near max_clones,
 // an upper limit of NB_mean beyond the search, and hosts beyond max_clones.
@@ -188,7 +184,7 @@ std::string warning_lines(const RunResults& results, const AnalysisParameters& p
   if (field && !results.replicates().empty() && results.replicates().back().clone_model) {
     const ReplicateResult& r = results.replicates().back();
     const double at_cap = r.fitted_clone_freq[index_of(p.max_clones)];
-    if (at_cap >= kNearCapShare)
+    if (at_cap >= kMaxClonesTailShare)
       text += "WARNING: the fitted distribution puts " + as_printed(100.0 * at_cap) +
               "% of infected hosts at max_clones (" + std::to_string(p.max_clones) +
               ") clones or above: the cap shapes the fit; raise max_clones in "
