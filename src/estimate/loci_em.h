@@ -8,45 +8,17 @@
 #include <vector>
 
 #include "core/random_source.h"
+#include "estimate/loci_estimates.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
 
 namespace qdl {
 
-// Haplotype frequencies (2^L) and the clone distribution's parameters.
-struct LociPoint {
-  std::vector<double> p;
-  CloneParameters theta;
-};
-
 struct LociEmOptions {
   int max_e_steps = 20000;
   // EM stops once a SQUAREM cycle raises the log-likelihood by less than this.
   double log_likelihood_change = 1e-11;
-};
-
-struct LociFit {
-  LociPoint point;
-  double log_likelihood = 0.0;
-  int e_steps = 0;
-  bool converged = false;
-};
-
-// The first-order conditions of a maximum on the simplex. With
-// N = sum of p_h dLL/dp_h (the expected number of clones in all hosts) and
-// delta_h = (dLL/dp_h - N) / N, `gap` is the largest delta_h: at a maximum
-// every present haplotype has delta_h = 0 and every absent one delta_h <= 0.
-struct LociCertificate {
-  double gap = 0.0;
-  double em_log_likelihood = 0.0;
-  // Haplotypes that EM left at a tiny value with delta_h < -1e-6: they are
-  // set to 0 exactly, since at the maximum they are 0 (none is, when that
-  // would lower the log-likelihood by more than 1e-9).
-  std::vector<int> zeroed;
-  // The largest |dLL/d log parameter| of the clone distribution over the
-  // parameters fitted and inside their bounds, divided by N.
-  double clone_slope = 0.0;
 };
 
 // A haplotype is supported when some sample is consistent with it: its
@@ -97,15 +69,6 @@ void newton_finish(LociLikelihood& core, LociCloneDistribution& clones, LociFit&
 // Works out the certificate at `fit`, setting to 0 the haplotypes the
 // maximum puts at 0 (and fit's log-likelihood with them).
 LociCertificate certify_maximum(LociLikelihood& core, LociCloneDistribution& clones, LociFit& fit);
-
-struct LociEstimate {
-  LociFit fit;
-  LociCertificate certificate;
-  // The maximum reached from each start: the data's support first, then
-  // the random starts.
-  std::vector<double> start_log_likelihoods;
-  bool starts_agree = true;
-};
 
 // The maximum from the data's support and from `random_starts` random
 // points over the supported haplotypes (drawn from `random`); the highest

@@ -13,6 +13,7 @@
 #include "core/analysis_state.h"
 #include "core/confidence_limit_drop.h"
 #include "estimate/loci_em.h"
+#include "estimate/loci_estimates.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 
@@ -32,32 +33,6 @@ struct LociLimitOptions {
   // profile far closer to its maximum than the 1e-6 in the held value that
   // the limit is found to moves it.
   LociEmOptions em{20000, 1e-9};
-};
-
-struct LociLimit {
-  double value = 0.0;
-  bool found = false;
-};
-
-struct LociInterval {
-  // False for a set of haplotypes that no sample supports: it is 0
-  // exactly and has no limits.
-  bool searched = false;
-  double estimate = 0.0;
-  LociLimit lower;
-  LociLimit upper;
-  int points = 0;
-  long e_steps = 0;
-};
-
-struct LociLimits {
-  std::vector<LociInterval> haplotypes;    // 2^L, by haplotype index
-  std::vector<LociInterval> mutations;     // by locus, in locus order
-  std::vector<LociInterval> combinations;  // in the order handed in
-  // Searched when the clone distribution is fitted; the dispersal for a
-  // negative binomial only.
-  LociInterval clone_mean;
-  LociInterval clone_dispersal;
 };
 
 // The haplotypes a pattern names: one character per locus in locus order,

@@ -11,8 +11,7 @@
 
 #include "core/analysis_state.h"
 #include "data/loci_data_file.h"
-#include "estimate/loci_em.h"
-#include "estimate/loci_limits.h"
+#include "estimate/loci_estimates.h"
 #include "results/run_results.h"
 
 namespace qdl {
