@@ -15,50 +15,15 @@
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
+#include "support/loci_hosts.h"
 #include "support/test_support.h"
 
 namespace qdl {
 namespace {
 
+using test::draw_loci_hosts;
 using test::near;
-
-// Hosts with n clones drawn from q (n = 1..max_clones) and haplotypes
-// from p; the MOI is kept for every `measure_every`-th host (none when 0).
-LociObservations draw_hosts(int loci, const std::vector<double>& p, const std::vector<double>& q,
-                            int hosts, int measure_every, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::discrete_distribution<int> haplotype(p.begin(), p.end());
-  std::discrete_distribution<int> clones(q.begin(), q.end());
-  LociObservations data;
-  data.loci = loci;
-  for (int i = 0; i < hosts; ++i) {
-    const int n = clones(rng);
-    unsigned m = 0;
-    unsigned w = 0;
-    for (int j = 0; j < n; ++j) {
-      const unsigned h = static_cast<unsigned>(haplotype(rng));
-      m |= h;
-      w |= ~h;
-    }
-    LociSample s;
-    for (int l = 0; l < loci; ++l) {
-      const unsigned bit = 1u << (loci - 1 - l);
-      s.calls.push_back((m & bit) && (w & bit) ? LocusCall::kBoth
-                        : (m & bit)            ? LocusCall::kMutant
-                                               : LocusCall::kWildtype);
-    }
-    if (measure_every > 0 && i % measure_every == 0) s.moi = n;
-    data.samples.push_back(s);
-  }
-  return data;
-}
-
-std::vector<double> normalised(std::vector<double> p) {
-  double total = 0.0;
-  for (double x : p) total += x;
-  for (double& x : p) x /= total;
-  return p;
-}
+using test::normalised;
 
 // The independent search: the supported haplotypes' frequencies as a
 // softmax of bounded logits (the first fixed at 0, so e^-40 of the others
@@ -198,8 +163,9 @@ TEST(LociEm, ReachesTheIndependentMaximumWithUnknownMoi) {
         c.truth.dispersal == 0.0
             ? truncated_clone_distribution(CloneDistributionKind::kPoisson, c.truth, c.max_clones).q
             : truncated_clone_distribution(c.kind, c.truth, c.max_clones).q;
-    LociLikelihood core(loci, c.max_clones, MoiKnowledge::kUnknown,
-                        group_loci_classes(draw_hosts(loci, truth_p, q_truth, c.hosts, 0, c.seed)));
+    LociLikelihood core(
+        loci, c.max_clones, MoiKnowledge::kUnknown,
+        group_loci_classes(draw_loci_hosts(loci, truth_p, q_truth, c.hosts, 0, c.seed)));
     LociCloneDistribution clones(c.kind, c.max_clones);
     SeededRandom random(7);
     const LociEstimate e =
@@ -222,7 +188,7 @@ TEST(LociEm, NewtonFinishesAnEmStoppedEarlyAtTheCap) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kPoisson, {2.0, 0.0}, 20).q;
   LociLikelihood core(loci, 20, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 800, 0, 6)));
+                      group_loci_classes(draw_loci_hosts(loci, truth_p, q_truth, 800, 0, 6)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 20);
   LociEmOptions stopped_early;
   stopped_early.max_e_steps = 10;
@@ -251,7 +217,7 @@ TEST(LociEm, ReachesTheIndependentMaximumWithPartlyKnownMoi) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.0, 1.5}, 12).q;
   LociLikelihood core(loci, 12, MoiKnowledge::kPartlyKnown,
-                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 300, 2, 21)));
+                      group_loci_classes(draw_loci_hosts(loci, truth_p, q_truth, 300, 2, 21)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 12);
   SeededRandom random(4);
   const LociEstimate e =
@@ -270,7 +236,7 @@ TEST(LociEm, ReachesTheIndependentMaximumWithPartlyKnownMoi) {
 TEST(LociEm, OneLocusReachesTheObservedShares) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.0, 1.0}, 20).q;
-  const LociObservations data = draw_hosts(1, {0.7, 0.3}, q_truth, 300, 0, 12);
+  const LociObservations data = draw_loci_hosts(1, {0.7, 0.3}, q_truth, 300, 0, 12);
   double count[3] = {0.0, 0.0, 0.0};
   for (const LociSample& s : data.samples) count[static_cast<int>(s.calls[0])] += 1.0;
   double saturated = 0.0;
@@ -300,7 +266,7 @@ TEST(LociEm, FiveLociMaximumWithAbsentHaplotypesSetToZero) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.5, 1.0}, 20).q;
   LociLikelihood core(loci, 20, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 400, 0, 17)));
+                      group_loci_classes(draw_loci_hosts(loci, truth_p, q_truth, 400, 0, 17)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 20);
   SeededRandom random(3);
   const LociEstimate e =
@@ -320,7 +286,7 @@ TEST(LociEm, UnsupportedHaplotypesAreExactlyZero) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kPoisson, {1.5, 1.0}, 6).q;
   LociLikelihood core(3, 6, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(3, truth_p, q_truth, 200, 0, 5)));
+                      group_loci_classes(draw_loci_hosts(3, truth_p, q_truth, 200, 0, 5)));
   LociCloneDistribution clones(CloneDistributionKind::kPoisson, 6);
   SeededRandom random(1);
   const LociEstimate e =
@@ -342,7 +308,7 @@ TEST(LociEm, OneCloneEachGivesTheSampleProportions) {
   truth_p[9] = 0.0;
   truth_p = normalised(truth_p);
   const std::vector<double> one_clone = {0.0, 1.0};
-  const LociObservations data = draw_hosts(loci, truth_p, one_clone, 250, 1, 8);
+  const LociObservations data = draw_loci_hosts(loci, truth_p, one_clone, 250, 1, 8);
   std::vector<double> share(16, 0.0);
   for (const LociSample& s : data.samples) {
     int h = 0;

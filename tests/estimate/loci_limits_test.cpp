@@ -17,50 +17,15 @@
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
+#include "support/loci_hosts.h"
 #include "support/test_support.h"
 
 namespace qdl {
 namespace {
 
+using test::draw_loci_hosts;
 using test::near;
-
-// Hosts with n clones drawn from q and haplotypes from p; the MOI kept for
-// every `measure_every`-th host (none when 0).
-LociObservations draw_hosts(int loci, const std::vector<double>& p, const std::vector<double>& q,
-                            int hosts, int measure_every, std::uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::discrete_distribution<int> haplotype(p.begin(), p.end());
-  std::discrete_distribution<int> clones(q.begin(), q.end());
-  LociObservations data;
-  data.loci = loci;
-  for (int i = 0; i < hosts; ++i) {
-    const int n = clones(rng);
-    unsigned m = 0;
-    unsigned w = 0;
-    for (int j = 0; j < n; ++j) {
-      const unsigned h = static_cast<unsigned>(haplotype(rng));
-      m |= h;
-      w |= ~h;
-    }
-    LociSample s;
-    for (int l = 0; l < loci; ++l) {
-      const unsigned bit = 1u << (loci - 1 - l);
-      s.calls.push_back((m & bit) && (w & bit) ? LocusCall::kBoth
-                        : (m & bit)            ? LocusCall::kMutant
-                                               : LocusCall::kWildtype);
-    }
-    if (measure_every > 0 && i % measure_every == 0) s.moi = n;
-    data.samples.push_back(s);
-  }
-  return data;
-}
-
-std::vector<double> normalised(std::vector<double> p) {
-  double total = 0.0;
-  for (double x : p) total += x;
-  for (double& x : p) x /= total;
-  return p;
-}
+using test::normalised;
 
 // The binomial log-likelihood ratio k log(p / k/n) + (n - k) log((1 - p) /
 // (1 - k/n)), and by bisection the p on one side of k/n where it is -drop.
@@ -96,7 +61,7 @@ TEST(LociLimits, OneCloneEachGivesTheBinomialLimits) {
   };
   for (const std::vector<double>& truth_p : tables) {
     SCOPED_TRACE(truth_p[0] > 0.0 ? "every haplotype" : "locus 1 fixed");
-    const LociObservations data = draw_hosts(loci, truth_p, {0.0, 1.0}, hosts, 1, 31);
+    const LociObservations data = draw_loci_hosts(loci, truth_p, {0.0, 1.0}, hosts, 1, 31);
     std::vector<double> count(8, 0.0);
     for (const LociSample& s : data.samples) {
       int h = 0;
@@ -422,9 +387,10 @@ TEST(LociLimits, LimitsAgreeWithAnIndependentlyMaximisedProfile) {
     SCOPED_TRACE(c.name);
     const std::vector<double> q_truth =
         truncated_clone_distribution(c.kind, c.truth, c.max_clones).q;
-    LociLikelihood core(c.loci, c.max_clones, c.moi,
-                        group_loci_classes(draw_hosts(c.loci, truth_frequencies(c.loci), q_truth,
-                                                      c.hosts, c.measure_every, c.seed)));
+    LociLikelihood core(
+        c.loci, c.max_clones, c.moi,
+        group_loci_classes(draw_loci_hosts(c.loci, truth_frequencies(c.loci), q_truth, c.hosts,
+                                           c.measure_every, c.seed)));
     LociCloneDistribution clones(c.kind, c.max_clones);
     SeededRandom random(5);
     const LociEstimate e =
@@ -531,7 +497,7 @@ TEST(LociLimits, BoundaryCasesAndBoundedWork) {
   const std::vector<double> q_truth =
       truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {2.5, 1.0}, 20).q;
   LociLikelihood core(loci, 20, MoiKnowledge::kUnknown,
-                      group_loci_classes(draw_hosts(loci, truth_p, q_truth, 400, 0, 17)));
+                      group_loci_classes(draw_loci_hosts(loci, truth_p, q_truth, 400, 0, 17)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 20);
   SeededRandom random(3);
   const LociEstimate e =
@@ -553,7 +519,7 @@ TEST(LociLimits, BoundaryCasesAndBoundedWork) {
   const std::vector<double> low_p = normalised({0.5, 0.3, 0.2, 0, 0, 0, 0, 0});
   LociLikelihood narrow(
       3, 6, MoiKnowledge::kUnknown,
-      group_loci_classes(draw_hosts(
+      group_loci_classes(draw_loci_hosts(
           3, low_p, truncated_clone_distribution(CloneDistributionKind::kPoisson, {1.5, 1.0}, 6).q,
           200, 0, 5)));
   LociCloneDistribution poisson(CloneDistributionKind::kPoisson, 6);
@@ -591,7 +557,7 @@ TEST(LociLimits, TwoThreadsGiveWhatOneGives) {
       truncated_clone_distribution(CloneDistributionKind::kNegativeBinomial, {1.8, 1.5}, 12).q;
   LociLikelihood core(
       loci, 12, MoiKnowledge::kUnknown,
-      group_loci_classes(draw_hosts(loci, truth_frequencies(loci), q_truth, 250, 0, 52)));
+      group_loci_classes(draw_loci_hosts(loci, truth_frequencies(loci), q_truth, 250, 0, 52)));
   LociCloneDistribution clones(CloneDistributionKind::kNegativeBinomial, 12);
   SeededRandom random(6);
   const LociEstimate e =

@@ -13,12 +13,15 @@
 #include "model/class_probabilities.h"
 #include "model/loci_observations.h"
 #include "model/loci_possibility.h"
+#include "support/loci_hosts.h"
 #include "support/test_support.h"
 
 namespace qdl {
 namespace {
 
+using test::draw_loci_hosts;
 using test::near;
+using test::normalised;
 
 // The pattern of calls with code `code`: one base-4 digit a locus, the first
 // locus most significant (0 wildtype, 1 both, 2 mutant, 3 missing).
@@ -119,13 +122,6 @@ double brute_term_magnitude(int loci, const std::vector<double>& p,
     total += g;
   }
   return total;
-}
-
-std::vector<double> normalised(std::vector<double> p) {
-  double total = 0.0;
-  for (double x : p) total += x;
-  for (double& x : p) x /= total;
-  return p;
 }
 
 // Frequency tables of the kinds that test the passes: all positive, some
@@ -261,44 +257,16 @@ TEST(LociLikelihood, ClassProbabilitiesMatchEveryDrawWithKnownMoi) {
   }
 }
 
-// Hosts drawn from p and q, each locus missing with probability `missing`;
-// the MOI is written for every host (kKnown), none (kUnknown) or every
-// other host (kPartlyKnown).
-LociObservations draw_hosts(int loci, const std::vector<double>& p, const std::vector<double>& q,
-                            int hosts, double missing, MoiKnowledge moi, std::mt19937& rng) {
-  std::discrete_distribution<int> haplotype(p.begin(), p.end());
-  std::discrete_distribution<int> clones(q.begin(), q.end());
-  std::bernoulli_distribution lost(missing);
-  LociObservations data;
-  data.loci = loci;
-  for (int i = 0; i < hosts; ++i) {
-    const int n = clones(rng);
-    unsigned m = 0;
-    unsigned w = 0;
-    for (int j = 0; j < n; ++j) {
-      const unsigned h = static_cast<unsigned>(haplotype(rng));
-      m |= h;
-      w |= ~h;
-    }
-    LociSample s;
-    for (int l = 0; l < loci; ++l) {
-      const unsigned bit = 1u << (loci - 1 - l);
-      const LocusCall call = (m & bit) && (w & bit) ? LocusCall::kBoth
-                             : (m & bit)            ? LocusCall::kMutant
-                                                    : LocusCall::kWildtype;
-      s.calls.push_back(lost(rng) ? LocusCall::kMissing : call);
-    }
-    if (moi == MoiKnowledge::kKnown || (moi == MoiKnowledge::kPartlyKnown && i % 2 == 0)) s.moi = n;
-    data.samples.push_back(s);
-  }
-  return data;
-}
-
 std::vector<double> uneven_table(int loci, std::mt19937& rng) {
   std::uniform_real_distribution<double> u(0.02, 1.0);
   std::vector<double> p(static_cast<std::size_t>(1 << loci));
   for (double& x : p) x = u(rng) * u(rng);
   return normalised(p);
+}
+
+// Which samples keep their MOI: every one, none, or every other.
+int measure_every(MoiKnowledge moi) {
+  return moi == MoiKnowledge::kKnown ? 1 : moi == MoiKnowledge::kPartlyKnown ? 2 : 0;
 }
 
 const char* moi_name(MoiKnowledge moi) {
@@ -319,8 +287,9 @@ TEST(LociLikelihood, GradientMatchesCentralDifferences) {
       SCOPED_TRACE(std::string("loci ") + std::to_string(loci) + " moi " + moi_name(moi));
       const std::vector<double> p = uneven_table(loci, rng);
       const std::vector<double> q = clone_weights(kMaxClones);
-      LociLikelihood core(loci, kMaxClones, moi,
-                          group_loci_classes(draw_hosts(loci, p, q, 150, 0.1, moi, rng)));
+      LociLikelihood core(
+          loci, kMaxClones, moi,
+          group_loci_classes(draw_loci_hosts(loci, p, q, 150, measure_every(moi), 0.1, rng)));
       const LociEvaluation e = core.evaluate(p, q, true);
       ASSERT_TRUE(e.possible);
       for (std::size_t h = 0; h < p.size(); h += loci == 8 ? 17 : 1) {
@@ -361,8 +330,9 @@ TEST(LociLikelihood, EStepMatchesExpectationsOverEveryDraw) {
   const std::vector<double> q = clone_weights(max_clones);
   for (MoiKnowledge moi : {MoiKnowledge::kUnknown, MoiKnowledge::kPartlyKnown}) {
     SCOPED_TRACE(moi_name(moi));
-    LociLikelihood core(loci, max_clones, moi,
-                        group_loci_classes(draw_hosts(loci, p, q, 40, 0.15, moi, rng)));
+    LociLikelihood core(
+        loci, max_clones, moi,
+        group_loci_classes(draw_loci_hosts(loci, p, q, 40, measure_every(moi), 0.15, rng)));
     const LociEvaluation e = core.evaluate(p, q, true);
     std::vector<double> clones_of(p.size(), 0.0);
     std::vector<double> hosts_with(q.size(), 0.0);
