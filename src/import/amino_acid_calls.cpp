@@ -118,7 +118,8 @@ LociGroup all_loci(const LabTable& calls, const CallTableColumns& c) {
 void check_group_size(const LociGroup& group) {
   if (group.loci.size() > kMostLociInGroup)
     throw ImportError("group '" + group.name + "' holds " + std::to_string(group.loci.size()) +
-                      " loci; the analysis holds at most three: split them with --loci-groups");
+                      " loci; one analysis holds at most " + std::to_string(kMostLociInGroup) +
+                      ": split them with --loci-groups");
 }
 
 // The refusal of a call on `row`.
