@@ -1,5 +1,6 @@
 // `quorandelith import` of four to eight markers through the built program:
-// the pipeline's call tables and variant strings over more than three loci,
+// the quintuple example into one QDLloci.tsv folder per district, the
+// pipeline's call tables and variant strings over more than three loci,
 // marker lists refused before anything is written, and a folder moved
 // between the two analyses only with --replace.
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "data/loci_data_file.h"
 #include "support/test_support.h"
 
 namespace qdl {
@@ -14,12 +16,63 @@ namespace {
 
 using test::TempDir;
 
+const std::string kQuintupleTable =
+    std::string(QDL_SOURCE_DIR) + "/examples/sp_quintuple/lab_table.csv";
+
 std::vector<std::string> tree(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory))
     names.push_back(std::filesystem::relative(entry.path(), directory).string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The command of the walkthrough.
+TEST(ImportLociCommand, TheQuintupleExampleGivesOneLociFolderPerDistrict) {
+  TempDir work;
+  const auto result = test::run_program(
+      work.path(), {"import", kQuintupleTable, "--out", "sp_sites", "--sample", "sample_id",
+                    "--site", "district", "--codons",
+                    "dhfr_N51I,dhfr_C59R,dhfr_S108N,dhps_A437G,dhps_K540E", "--coding", "0-0.5-1"});
+  ASSERT_EQ(result.status, 0) << result.errors;
+  EXPECT_NE(result.console.find("rows: 600 read, 600 kept, 0 refused"), std::string::npos)
+      << result.console;
+  const std::vector<std::string> districts{"Handeni", "Korogwe", "Muheza"};
+  std::vector<std::string> expected{"import-log.tsv"};
+  for (const std::string& d : districts)
+    for (const char* name : {"", "/QDLloci.tsv", "/QDLparameters.txt", "/import-log.tsv"})
+      expected.push_back(d + name);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tree(work.file("sp_sites")), expected);
+
+  for (const std::string& d : districts) {
+    SCOPED_TRACE(d);
+    const std::vector<std::string> parameters =
+        lines_of(test::read_file(work.file("sp_sites/" + d + "/QDLparameters.txt")));
+    ASSERT_GE(parameters.size(), 13u);
+    EXPECT_EQ(parameters[0],
+              "loci\tanalysis of 5 loci, 32 haplotypes (dhfr:N51I, dhfr:C59R, dhfr:S108N, "
+              "dhps:A437G, dhps:K540E)");
+    EXPECT_EQ(parameters[3], "20\tmax_clones: largest number of clones per infection");
+    EXPECT_EQ(parameters[6], "n\tclonality_known: the MOI is not known");
+    // The loci reader takes every record, the missing calls among them.
+    test::CapturedOutput out;
+    const LociDataFile file = parse_loci_data(
+        test::read_file(work.file("sp_sites/" + d + "/QDLloci.tsv")), {20, 'n', {}}, out.sink());
+    EXPECT_EQ(out.text(), "");
+    EXPECT_EQ(file.loci.size(), 5u);
+    EXPECT_EQ(file.observations.samples.size(), 200u);
+  }
 }
 
 TEST(ImportLociCommand, MarkerListsThatCannotBeAnalysedWriteNothing) {
