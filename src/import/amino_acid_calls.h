@@ -66,7 +66,9 @@ struct CallColumns {
 // locus's first, a call that is not an amino acid, or a site or MOI that
 // differs from the sample's first. A sample with a refused call is left out
 // of that group. Throws ImportError for a column the table lacks, a group
-// locus without any call, or more than kMaxLoci loci in one group.
+// locus without any call, a locus without a mutant call in a group of more
+// than three loci (whose loci are named by their mutants), or more than
+// kMaxLoci loci in one group.
 std::vector<GroupTable> group_tables(const LabTable& calls, const CallColumns& columns,
                                      const std::optional<std::vector<LociGroup>>& groups);
 

@@ -132,6 +132,9 @@ TEST(AminoAcidCalls, TablesThatCannotBeGroupedAreRefusedWhole) {
        "group_id,gene_id,aa_position\ng,dhfr,51\ng,dhfr,59\ng,dhfr,108\ng,dhfr,164\n"
        "g,dhps,436\ng,dhps,437\ng,dhps,540\ng,dhps,581\ng,dhps,613\n",
        "group 'g' holds 9 loci"},
+      {"a locus without a mutant in a group of four", calls_text + "S1,dhps,437,A,A\n",
+       "group_id,gene_id,aa_position\ng,dhfr,51\ng,dhfr,59\ng,dhfr,108\ng,dhps,437\n",
+       "locus dhps:437 of group 'g' has no mutant call in the table"},
       {"a locus twice in a group", calls_text, "group,gene,position\ng,dhfr,51\ng,dhfr,51\n",
        "line 3 of the loci groups: locus dhfr:51 is twice in group 'g'"},
       {"a group position that is no number", calls_text, "group,gene,position\ng,dhfr,5x\n",
