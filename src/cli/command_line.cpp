@@ -71,7 +71,7 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
   import
       ->add_option("--loci-groups", request.loci_groups,
                    "with --aa-calls, the groups of loci (group_id, gene_id, aa_position): one "
-                   "folder per group, of one to three loci (default: one group of every locus)")
+                   "folder per group, of one to eight loci (default: one group of every locus)")
       ->check(CLI::ExistingFile)
       ->needs(aa_calls);
 
@@ -88,9 +88,12 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
   import
       ->add_option("--codons", request.options.codon_columns,
                    "one to three columns of calls, in codon order; their names are the marker "
-                   "names (e.g. N51I,C59R,S108N); needed with TABLE")
+                   "names (e.g. N51I,C59R,S108N); or four to eight, in locus order, named "
+                   "gene:XnnY or gene_XnnY (e.g. dhfr_N51I), for the analysis of loci; needed "
+                   "with TABLE")
       ->delimiter(',')
-      ->expected(1, 3)
+      // Any number is taken here, so that the import says what fits.
+      ->expected(1, CLI::detail::expected_max_vector_size)
       ->excludes(aa_calls);
   CLI::Option* variant_strings =
       import
@@ -116,7 +119,8 @@ CLI::App* add_import_command(CLI::App& app, ImportRequest& request, const std::s
       ->check(CLI::Range(1, 4));
   import
       ->add_option("--max-clones", request.options.max_clones,
-                   "1 to 20 (default: 6, or the largest MOI of the table when larger)")
+                   "1 to 20 (default: 6, or the largest MOI of the table when larger; 20 for "
+                   "a site of four or more loci where no sample has an MOI)")
       ->check(CLI::Range(1, kLargestMoi));
   import
       ->add_option("--distribution-type", request.options.distribution_type,

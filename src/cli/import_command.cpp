@@ -57,10 +57,16 @@ void say_summary(const ImportPlan& plan, const LabTable& table, const ImportRequ
     const std::string why = request.options.moi_column && without_moi > 0
                                 ? " (" + std::to_string(without_moi) + " without an MOI)"
                                 : "";
-    console.write("site %s: %zu samples, data_type %d, clonality_known %c%s -> %s\n",
-                  site.site.empty() ? "(one site)" : printable(site.site).c_str(),
-                  site.records.size(), plan.data_type, site.clonality_known, why.c_str(),
-                  printable(folder).c_str());
+    if (plan.loci)
+      console.write("site %s: %zu samples, %zu loci, max_clones %d, clonality_known %c%s -> %s\n",
+                    site.site.empty() ? "(one site)" : printable(site.site).c_str(),
+                    site.records.size(), plan.markers.size(), site.max_clones, site.clonality_known,
+                    why.c_str(), printable(folder).c_str());
+    else
+      console.write("site %s: %zu samples, data_type %d, clonality_known %c%s -> %s\n",
+                    site.site.empty() ? "(one site)" : printable(site.site).c_str(),
+                    site.records.size(), plan.data_type, site.clonality_known, why.c_str(),
+                    printable(folder).c_str());
     console.write("  clonality_known %c: %s\n", site.clonality_known, moi_model_note(site).c_str());
   }
 }
@@ -120,6 +126,7 @@ int run_import(ImportRequest& request, std::FILE* console_stream, std::FILE* err
   }
   try {
     import_data_type(request.options);
+    if (imports_loci(request.options)) import_locus_names(request.options);
   } catch (const ImportError& e) {
     errors.write("quorandelith import: %s\n", e.what());
     return 2;

@@ -118,7 +118,8 @@ LociGroup all_loci(const LabTable& calls, const CallTableColumns& c) {
 void check_group_size(const LociGroup& group) {
   if (group.loci.size() > kMostLociInGroup)
     throw ImportError("group '" + group.name + "' holds " + std::to_string(group.loci.size()) +
-                      " loci; the analysis holds at most three: split them with --loci-groups");
+                      " loci; one analysis holds at most " + std::to_string(kMostLociInGroup) +
+                      ": split them with --loci-groups");
 }
 
 // The refusal of a call on `row`.
@@ -246,6 +247,12 @@ GroupTable group_table(const LabTable& calls, const CallColumns& columns, const 
     if (state.wildtype == '\0')
       throw ImportError("locus " + locus_key(locus.gene, locus.position) + " of group '" +
                         group.name + "' has no call in the table");
+    // An analysis of loci names each locus by its mutant, in QDLloci.tsv.
+    if (state.mutant == '\0' && static_cast<int>(group.loci.size()) > kCodons)
+      throw ImportError("locus " + locus_key(locus.gene, locus.position) + " of group '" +
+                        group.name + "' has no mutant call in the table, and a group of four " +
+                        "or more loci names each locus by its mutant (gene:XnnY): leave it out " +
+                        "with --loci-groups");
     out.markers.push_back(state.name());
     out.table.header.push_back(state.name());
   }

@@ -13,8 +13,8 @@
 
 namespace qdl {
 
-// The most loci of one group: the analysis holds three codons.
-constexpr std::size_t kMostLociInGroup = 3;
+// The most loci of one group: one analysis of loci holds kMaxLoci.
+constexpr std::size_t kMostLociInGroup = static_cast<std::size_t>(kMaxLoci);
 
 struct AminoAcidLocus {
   std::string gene;
@@ -29,7 +29,7 @@ struct LociGroup {
 // The groups of a loci-groups table (columns for the group, the gene and
 // the position), in order of first appearance. Throws ImportError for a
 // column it lacks, a position that is not a whole number, a locus twice in
-// a group, or a group of more than three loci.
+// a group, or a group of more than kMaxLoci loci.
 std::vector<LociGroup> read_loci_groups(const LabTable& table);
 
 // One group of loci as a lab's table: the sample column, then the site
@@ -66,7 +66,9 @@ struct CallColumns {
 // locus's first, a call that is not an amino acid, or a site or MOI that
 // differs from the sample's first. A sample with a refused call is left out
 // of that group. Throws ImportError for a column the table lacks, a group
-// locus without any call, or more than three loci in one group.
+// locus without any call, a locus without a mutant call in a group of more
+// than three loci (whose loci are named by their mutants), or more than
+// kMaxLoci loci in one group.
 std::vector<GroupTable> group_tables(const LabTable& calls, const CallColumns& columns,
                                      const std::optional<std::vector<LociGroup>>& groups);
 

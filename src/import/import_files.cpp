@@ -19,7 +19,9 @@ namespace qdl {
 namespace {
 
 // The files an import writes, and the results a run writes beside them.
-const std::vector<std::string> kImportFiles{"QDLdatafile.txt", "QDLparameters.txt", kLabelsFile,
+constexpr const char* kDataFile = "QDLdatafile.txt";
+constexpr const char* kLociFile = "QDLloci.tsv";
+const std::vector<std::string> kImportFiles{kDataFile, kLociFile, "QDLparameters.txt", kLabelsFile,
                                             "import-log.tsv"};
 // The report and results of a run of a site folder, and what a batch wrote
 // in the output folder: each is stale once the data it came from are
@@ -93,14 +95,57 @@ std::string measured_share_line(const SiteImport& site) {
   return std::string(number) + "\tmeasured_moi_share: share of samples with an MOI\n";
 }
 
+// The code at codon `codon` of a three-codon record: 0 at a codon not
+// analysed.
+int code_at(const ImportedRecord& r, std::size_t codon) {
+  return codon < r.codes.size() ? r.codes[codon] : 0;
+}
+
+// A call or an MOI as QDLloci.tsv holds it: NA when missing.
+std::string loci_field(int value) {
+  return value == kMissingCall ? "NA" : std::to_string(value);
+}
+
+// The first line of the parameter file: the data_type, or the word that
+// asks for the analysis of loci.
+std::string analysis_line(const ImportPlan& plan) {
+  std::string markers;
+  for (const std::string& name : plan.markers) markers += (markers.empty() ? "" : ", ") + name;
+  if (plan.loci)
+    return "loci\tanalysis of " + std::to_string(plan.markers.size()) + " loci, " +
+           std::to_string(1 << plan.markers.size()) + " haplotypes (" + markers + ")\n";
+  const char* data_type_note[] = {"", "codon 1 only, two haplotypes",
+                                  "codons 1 and 2, four haplotypes",
+                                  "codons 1, 2 and 3, eight haplotypes",
+                                  "codons 1, 2 and 3 under the dhfr rule, five haplotypes"};
+  return std::to_string(plan.data_type) + "\tdata_type: " + data_type_note[plan.data_type] + " (" +
+         markers + ")\n";
+}
+
 }  // namespace
 
 std::string datafile_text(const SiteImport& site) {
   std::string text;
   char line[64];
   for (const ImportedRecord& r : site.records) {
-    std::snprintf(line, sizeof line, "%d %d %d %d\n", r.codes[0], r.codes[1], r.codes[2], r.moi);
+    std::snprintf(line, sizeof line, "%d %d %d %d\n", code_at(r, 0), code_at(r, 1), code_at(r, 2),
+                  r.moi);
     text += line;
+  }
+  return text;
+}
+
+std::string loci_text(const ImportPlan& plan, const SiteImport& site,
+                      const ImportOptions& options) {
+  std::string text = "sample";
+  for (const std::string& name : plan.markers) text += "\t" + name;
+  if (options.moi_column) text += "\tmoi";
+  text += "\n";
+  for (const ImportedRecord& r : site.records) {
+    text += printable(r.sample);
+    for (const int code : r.codes) text += "\t" + loci_field(code);
+    if (options.moi_column) text += "\t" + loci_field(r.moi);
+    text += "\n";
   }
   return text;
 }
@@ -110,22 +155,11 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
   const bool lose = options.detection_limit.has_value();
   char limit[32];
   std::snprintf(limit, sizeof limit, "%g", options.detection_limit.value_or(0.1));
-  const char* data_type_note[] = {"", "codon 1 only, two haplotypes",
-                                  "codons 1 and 2, four haplotypes",
-                                  "codons 1, 2 and 3, eight haplotypes",
-                                  "codons 1, 2 and 3 under the dhfr rule, five haplotypes"};
-  const std::string markers = " (" + [&] {
-    std::string m;
-    for (const std::string& name : plan.markers) m += (m.empty() ? "" : ", ") + name;
-    return m;
-  }() + ")";
-  std::string text;
-  text += std::to_string(plan.data_type) + "\tdata_type: " + data_type_note[plan.data_type] +
-          markers + "\n";
+  std::string text = analysis_line(plan);
   text += "6\tML_precision: precision levels of the estimating hill-climb\n";
   text += "4\tCI_precision: precision levels of the climbs of the confidence-limit search\n";
   text +=
-      std::to_string(plan.max_clones) + "\tmax_clones: largest number of clones per infection\n";
+      std::to_string(site.max_clones) + "\tmax_clones: largest number of clones per infection\n";
   text += std::string(lose ? "y\tlose_minority_clones: a form in few clones goes unseen\n"
                            : "n\tlose_minority_clones: every clone of a sample is seen\n");
   text +=
@@ -138,7 +172,7 @@ std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
                                    : "\tdistribution_type: the distribution of clones fitted\n");
   text += "n\tcheck_hillclimb\n";
   text += "n\tcheck_programme_accuracy\n";
-  text += intensity_line(plan.max_clones);
+  text += intensity_line(site.max_clones);
   text += "100\trequired_dataset_size: used only by the accuracy check\n";
   text += "1\trequired_reps: one replicate for a field analysis\n";
   if (site.clonality_known == 'p') text += measured_share_line(site);
@@ -247,15 +281,28 @@ bool write_import(const ImportPlan& plan, const ImportSource& source, const std:
       if (site.records.empty())
         for (const std::string& name : kImportFiles)
           std::filesystem::remove(folder + "/" + name, error);
+      // A folder holding both data files is refused by a run, and the
+      // labels of a three-codon data file belong to no data file of loci.
+      if (plan.loci) {
+        std::filesystem::remove(folder + "/" + kDataFile, error);
+        std::filesystem::remove(folder + "/" + kLabelsFile, error);
+      } else {
+        std::filesystem::remove(folder + "/" + kLociFile, error);
+      }
     }
     ok = replace_file(folder, "import-log.tsv", import_log_text(plan, site.rows, source), errors) &&
          ok;
     if (site.records.empty()) continue;  // nothing to analyse: the log says why
-    ok = replace_file(folder, "QDLdatafile.txt", datafile_text(site), errors) && ok;
+    if (plan.loci)
+      ok = replace_file(folder, kLociFile, loci_text(plan, site, *source.options), errors) && ok;
+    else
+      ok = replace_file(folder, kDataFile, datafile_text(site), errors) && ok;
     ok = replace_file(folder, "QDLparameters.txt", parameters_text(plan, site, *source.options),
                       errors) &&
          ok;
-    ok = replace_file(folder, kLabelsFile, labels_text(plan, site, source), errors) && ok;
+    // QDLloci.tsv names its loci and samples itself.
+    if (!plan.loci)
+      ok = replace_file(folder, kLabelsFile, labels_text(plan, site, source), errors) && ok;
   }
   return ok;
 }

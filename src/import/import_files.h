@@ -1,5 +1,6 @@
 // The files an import writes into each site's folder: QDLdatafile.txt,
-// QDLparameters.txt, QDLlabels.json and import-log.tsv.
+// QDLparameters.txt, QDLlabels.json and import-log.tsv, or for an analysis
+// of loci QDLloci.tsv, QDLparameters.txt and import-log.tsv.
 #pragma once
 
 #include <string>
@@ -18,6 +19,11 @@ struct ImportSource {
 };
 
 std::string datafile_text(const SiteImport& site);
+// QDLloci.tsv of an analysis of loci: a header of `sample`, the locus
+// names and `moi` when the table has an MOI column, then one line per kept
+// sample with its codes (0 wildtype, 1 both, 2 mutant, NA missing) and its
+// MOI (NA when missing), separated by tabs.
+std::string loci_text(const ImportPlan& plan, const SiteImport& site, const ImportOptions& options);
 std::string parameters_text(const ImportPlan& plan, const SiteImport& site,
                             const ImportOptions& options);
 std::string labels_text(const ImportPlan& plan, const SiteImport& site, const ImportSource& source);

@@ -7,6 +7,7 @@
 
 #include "import/site_folder.h"
 #include "import/text_fields.h"
+#include "io/marker_name.h"
 
 namespace qdl {
 namespace {
@@ -105,7 +106,7 @@ CallCoding choose_coding(const LabTable& table, const Columns& columns, const Im
 
 // Whether no combination of the five dhfr haplotypes gives these codes: a
 // mutant at codon 1 or 2 comes only with the mutant at codon 3.
-bool outside_dhfr_rule(const std::array<int, 3>& c) {
+bool outside_dhfr_rule(const std::vector<int>& c) {
   if (c[2] == 0) return c[0] != 0 || c[1] != 0;
   if (c[2] == 1) return c[0] == 2 || c[1] == 2;
   return false;
@@ -147,7 +148,8 @@ class RowReader {
         columns_(columns),
         coding_(coding),
         data_type_(data_type),
-        max_clones_(max_clones) {}
+        max_clones_(max_clones),
+        loci_(imports_loci(options)) {}
 
   // Every check runs on every row, so that a refused row names all its
   // faults, not only the first.
@@ -160,7 +162,8 @@ class RowReader {
     check_sample(row, sample, faults);
     if (columns_.site >= 0 && site.empty())
       faults.add(*options_.site_column, RefusalKind::blank_site, "the site is blank");
-    ImportedRecord record{{0, 0, 0}, kMissingCall, sample, row.line};
+    ImportedRecord record{std::vector<int>(columns_.codons.size(), 0), kMissingCall, sample,
+                          row.line};
     read_moi(row, record, faults);
     const bool calls_read = read_calls(row, record, faults);
     if (calls_read && data_type_ == 4 && outside_dhfr_rule(record.codes))
@@ -237,8 +240,12 @@ class RowReader {
   }
 
   // Reads every call into `record`; false when some call cannot be read.
+  // The analysis of loci keeps a missing call as missing, and refuses only
+  // a row missing at every locus; the three-codon analysis refuses a row
+  // missing at any codon.
   bool read_calls(const TableRow& row, ImportedRecord& record, RowFaults& faults) {
     bool all_read = true;
+    bool any_call = false;
     for (std::size_t c = 0; c < columns_.codons.size(); ++c) {
       const std::string& name = options_.codon_columns[c];
       const std::string text = trimmed(cell(row, columns_.codons[c]));
@@ -249,17 +256,27 @@ class RowReader {
         all_read = false;
         continue;
       }
+      if (*call.code == kMissingCall && loci_) {
+        record.codes[c] = kMissingCall;
+        continue;
+      }
       if (*call.code == kMissingCall) {
         faults.add(name, RefusalKind::missing_call,
                    "the call is missing ('" + text + "'), and this marker is analysed");
         all_read = false;
         continue;
       }
+      any_call = true;
       if (*call.code == 1 && record.moi == 1)
         faults.add(name, RefusalKind::mixed_in_single,
                    "a mixed call ('" + text + "') in a sample of MOI 1: one clone " +
                        "cannot carry both forms");
       record.codes[c] = *call.code;
+    }
+    if (loci_ && all_read && !any_call) {
+      faults.add(joined(options_.codon_columns, ","), RefusalKind::missing_call,
+                 "the call is missing at every marker");
+      all_read = false;
     }
     return all_read;
   }
@@ -283,6 +300,7 @@ class RowReader {
   CallCoding coding_;
   int data_type_;
   int max_clones_;
+  bool loci_;
   std::map<std::string, int> first_lines_;
 };
 
@@ -317,23 +335,78 @@ char moi_model(bool moi_column, int with_moi, int without_moi) {
 SiteImport& site_of(std::vector<SiteImport>& sites, std::map<std::string, std::size_t>& index,
                     const std::string& site) {
   const auto [at, added] = index.emplace(site, sites.size());
-  if (added) sites.push_back(SiteImport{site, "", 'y', {}, {}});
+  if (added) sites.push_back(SiteImport{site, "", 'y', {}, {}, 0});
   return sites[at->second];
+}
+
+// The max_clones of a site's parameter file: the one given, else for an
+// analysis of loci kLociMaxClonesWithoutMoi when none of the site's kept
+// samples has an MOI, else the plan's.
+int site_max_clones(const ImportPlan& plan, const SiteImport& site, const ImportOptions& options) {
+  if (options.max_clones || !plan.loci) return plan.max_clones;
+  const bool any_moi = std::any_of(site.records.begin(), site.records.end(),
+                                   [](const ImportedRecord& r) { return r.moi != kMissingCall; });
+  return any_moi ? plan.max_clones : kLociMaxClonesWithoutMoi;
+}
+
+// The marker a column's name gives, written gene:XnnY or gene_XnnY.
+std::optional<MarkerName> column_marker(const std::string& column) {
+  if (auto marker = marker_name(column)) return marker;
+  const auto underscore = column.rfind('_');
+  if (underscore == std::string::npos) return std::nullopt;
+  std::string named = column;
+  named[underscore] = ':';
+  return marker_name(named);
 }
 
 }  // namespace
 
+bool imports_loci(const ImportOptions& options) {
+  return static_cast<int>(options.codon_columns.size()) > kCodons;
+}
+
 int import_data_type(const ImportOptions& options) {
   const int codons = static_cast<int>(options.codon_columns.size());
-  if (codons < 1 || codons > 3)
+  if (codons < 1 || codons > kMaxLoci)
     throw ImportError("--codons names " + std::to_string(codons) +
-                      " columns: give one to three, in codon order");
+                      " columns: give one to three, in codon order, for the three-codon "
+                      "analysis, or four to " +
+                      std::to_string(kMaxLoci) + ", in locus order, for the analysis of loci");
+  if (imports_loci(options)) {
+    if (options.data_type)
+      throw ImportError("--data-type " + std::to_string(*options.data_type) + " does not fit " +
+                        std::to_string(codons) + " codon columns: four or more are analysed as " +
+                        "loci, which have no data_type");
+    return 0;
+  }
   if (!options.data_type) return codons;
   const int asked = *options.data_type;
   if (asked == codons || (asked == 4 && codons == 3)) return asked;
   throw ImportError("--data-type " + std::to_string(asked) + " does not fit " +
                     std::to_string(codons) + " codon column(s): data_type 1, 2 and 3 analyse " +
                     "that many codons, and data_type 4 (the dhfr rule) needs three");
+}
+
+std::vector<std::string> import_locus_names(const ImportOptions& options) {
+  std::vector<std::string> names;
+  std::vector<MarkerName> markers;
+  for (const std::string& column : options.codon_columns) {
+    const auto marker = column_marker(column);
+    if (!marker)
+      throw ImportError("column '" + column + "' (--codons) gives no locus name: with four or " +
+                        "more codon columns each is named gene:XnnY or gene_XnnY, the gene, " +
+                        "the wildtype amino acid, the codon and the mutant amino acid (such as " +
+                        "dhfr:N51I or dhfr_N51I)");
+    for (std::size_t earlier = 0; earlier < markers.size(); ++earlier)
+      if (markers[earlier].gene == marker->gene && markers[earlier].position == marker->position)
+        throw ImportError("columns '" + options.codon_columns[earlier] + "' and '" + column +
+                          "' (--codons) both name codon " + std::to_string(marker->position) +
+                          " of " + marker->gene + ": each locus is analysed once");
+    markers.push_back(*marker);
+    names.push_back(marker->gene + ":" + std::string(1, marker->wildtype) +
+                    std::to_string(marker->position) + std::string(1, marker->mutant));
+  }
+  return names;
 }
 
 ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
@@ -344,7 +417,8 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
   ImportPlan plan{};
   plan.delimiter = table.delimiter;
   plan.data_type = data_type;
-  plan.markers = options.codon_columns;
+  plan.loci = imports_loci(options);
+  plan.markers = plan.loci ? import_locus_names(options) : options.codon_columns;
   plan.coding = choose_coding(table, columns, options, plan.coding_reason);
   plan.max_clones =
       options.max_clones.value_or(std::max(kDefaultMaxClones, largest_moi(table, columns)));
@@ -378,6 +452,7 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
     const auto with = static_cast<std::ptrdiff_t>(site.records.size()) - without;
     site.clonality_known =
         moi_model(columns.moi >= 0, static_cast<int>(with), static_cast<int>(without));
+    site.max_clones = site_max_clones(plan, site, options);
   }
   std::vector<std::string> values;
   for (const SiteImport& s : plan.sites) values.push_back(s.site);
@@ -387,7 +462,8 @@ ImportPlan plan_import(const LabTable& table, const ImportOptions& options) {
     const auto at = std::lower_bound(values.begin(), values.end(), site.site) - values.begin();
     site.folder = columns.site < 0 ? "" : folders[static_cast<std::size_t>(at)];
   }
-  if (plan.sites.empty() && columns.site < 0) plan.sites.push_back(SiteImport{"", "", 'n', {}, {}});
+  if (plan.sites.empty() && columns.site < 0)
+    plan.sites.push_back(SiteImport{"", "", 'n', {}, {}, plan.max_clones});
   return plan;
 }
 

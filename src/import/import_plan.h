@@ -11,6 +11,7 @@
 #include "core/analysis_state.h"
 #include "import/call_coding.h"
 #include "import/lab_table.h"
+#include "model/loci_observations.h"
 
 namespace qdl {
 
@@ -18,12 +19,19 @@ namespace qdl {
 constexpr int kLargestMoi = kMaxClonesLimit;
 // max_clones when the table's MOIs do not ask for more.
 constexpr int kDefaultMaxClones = 6;
+// max_clones of a site analysed over 4 to 8 loci when none of its kept
+// samples has a measured MOI: the distribution of clones is then fitted
+// from the calls alone, and at 6 a negative binomial can move much of its
+// mass onto the last class, so the site gets the largest max_clones.
+constexpr int kLociMaxClonesWithoutMoi = kLargestMoi;
 
 struct ImportOptions {
   std::string sample_column;
   std::optional<std::string> site_column;  // one site when absent
-  std::vector<std::string> codon_columns;  // one to three, in codon order
-  std::optional<std::string> moi_column;   // the MOI is not known when absent
+  // One to three in codon order for the three-codon analysis, or 4 to
+  // kMaxLoci in locus order for the analysis of loci.
+  std::vector<std::string> codon_columns;
+  std::optional<std::string> moi_column;  // the MOI is not known when absent
   CallCoding coding = CallCoding::automatic;
   std::optional<int> data_type;           // from the number of codons when absent
   std::optional<int> max_clones;          // from the MOIs when absent
@@ -32,10 +40,11 @@ struct ImportOptions {
   std::optional<double> detection_limit;  // minority clones are lost below it when given
 };
 
-// One sample as the data file holds it: codes at codons 1 to 3 (0 at codons
-// not analysed) and the MOI (99 when missing).
+// One sample as the data file holds it: a code for each column of
+// --codons, in their order (99 for a missing call, which only an analysis of
+// loci keeps), and the MOI (99 when missing).
 struct ImportedRecord {
-  std::array<int, 3> codes;
+  std::vector<int> codes;
   int moi;
   std::string sample;
   int line;
@@ -79,14 +88,20 @@ struct SiteImport {
   char clonality_known;
   std::vector<ImportedRecord> records;
   std::vector<RowFate> rows;
+  int max_clones;  // written in the site's parameter file
 };
 
 struct ImportPlan {
   char delimiter;  // the table's separator
   CallCoding coding;
   std::string coding_reason;  // why this coding (given, or what the calls showed)
-  int data_type;
-  int max_clones;
+  int data_type;              // 0 for an analysis of loci
+  int max_clones;             // the largest MOI a row may hold
+  // Whether the calls are written as QDLloci.tsv for the analysis of 4 to 8
+  // loci rather than as QDLdatafile.txt for the three-codon analysis.
+  bool loci;
+  // The names of the markers: the columns of --codons for the three-codon
+  // analysis, their locus names (gene:XnnY) for the analysis of loci.
   std::vector<std::string> markers;
   std::vector<SiteImport> sites;  // in order of first appearance
   std::vector<RowFate> rows;      // every row, in table order
@@ -130,9 +145,20 @@ std::string decimal_comma_note(const ImportPlan& plan);
 // analysis.
 std::string moi_model_note(const SiteImport& site);
 
+// Whether the codon columns of `options` make an analysis of loci: more
+// than the three codons of the three-codon analysis.
+bool imports_loci(const ImportOptions& options);
+
 // The data_type that the number of codon columns gives, or that the
-// options ask for; throws ImportError when they do not fit together.
+// options ask for (0 for an analysis of loci); throws ImportError when they
+// do not fit together, or for more than kMaxLoci columns.
 int import_data_type(const ImportOptions& options);
+
+// The locus names (gene:XnnY, such as dhfr:N51I) of the codon columns of an
+// analysis of loci, each read from its column's name written gene:XnnY or
+// gene_XnnY. Throws ImportError naming the first column whose name gives no
+// locus, or the second of two columns naming one codon of a gene.
+std::vector<std::string> import_locus_names(const ImportOptions& options);
 
 // Works out the whole import. Throws ImportError for a column the options
 // name that the header lacks, or a coding the calls leave open.

@@ -259,7 +259,8 @@ TEST(Examples, TheReadmeTheFoldersAndThisTestNameTheSameExamples) {
   }
   std::set<std::string> tested;
   for (const Example& example : kExamples) tested.insert(example.folder);
-  tested.insert("lab_table");  // a table to import: import_command_test runs it
+  tested.insert("lab_table");     // a table to import: import_command_test runs it
+  tested.insert("sp_quintuple");  // a table to import: import_loci_command_test imports it
 
   EXPECT_EQ(folders_named_in_readme(), on_disk);
   EXPECT_EQ(tested, on_disk);

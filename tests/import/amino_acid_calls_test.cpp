@@ -116,6 +116,9 @@ TEST(AminoAcidCalls, TablesThatCannotBeGroupedAreRefusedWhole) {
   const std::string calls_text =
       "sample_name,gene_id,aa_position,ref_aa,aa\nS1,dhfr,51,N,I\nS1,dhfr,59,C,R\n"
       "S1,dhfr,108,S,N\nS1,dhfr,164,I,L\n";
+  const std::string nine_loci_text = calls_text +
+                                     "S1,dhps,436,S,A\nS1,dhps,437,A,G\nS1,dhps,540,K,E\n"
+                                     "S1,dhps,581,A,G\nS1,dhps,613,A,S\n";
   struct Case {
     const char* what;
     std::string calls;
@@ -123,11 +126,15 @@ TEST(AminoAcidCalls, TablesThatCannotBeGroupedAreRefusedWhole) {
     const char* reason;
   };
   const std::vector<Case> cases{
-      {"four loci and no groups", calls_text, "",
-       "group 'loci' holds 4 loci; the analysis holds at most three"},
-      {"four loci in a group", calls_text,
-       "group_id,gene_id,aa_position\ng,dhfr,51\ng,dhfr,59\ng,dhfr,108\ng,dhfr,164\n",
-       "group 'g' holds 4 loci"},
+      {"nine loci and no groups", nine_loci_text, "",
+       "group 'loci' holds 9 loci; one analysis holds at most 8"},
+      {"nine loci in a group", calls_text,
+       "group_id,gene_id,aa_position\ng,dhfr,51\ng,dhfr,59\ng,dhfr,108\ng,dhfr,164\n"
+       "g,dhps,436\ng,dhps,437\ng,dhps,540\ng,dhps,581\ng,dhps,613\n",
+       "group 'g' holds 9 loci"},
+      {"a locus without a mutant in a group of four", calls_text + "S1,dhps,437,A,A\n",
+       "group_id,gene_id,aa_position\ng,dhfr,51\ng,dhfr,59\ng,dhfr,108\ng,dhps,437\n",
+       "locus dhps:437 of group 'g' has no mutant call in the table"},
       {"a locus twice in a group", calls_text, "group,gene,position\ng,dhfr,51\ng,dhfr,51\n",
        "line 3 of the loci groups: locus dhfr:51 is twice in group 'g'"},
       {"a group position that is no number", calls_text, "group,gene,position\ng,dhfr,5x\n",
