@@ -6,6 +6,7 @@
 #include "results/loci_labels.h"
 #include "results/loci_result_values.h"
 #include "results/number_text.h"
+#include "results/table_field.h"
 
 namespace qdl {
 namespace {
@@ -26,8 +27,8 @@ std::string loci_estimates_tsv(const LociRunResults& results) {
     for (std::size_t h = 0; h < haplotype_count(loci); ++h) {
       const int index = static_cast<int>(h);
       tsv += std::to_string(r.number) + '\t' + loci_haplotype_digits(loci, index) + '\t' +
-             loci_haplotype_label(results.loci, index) + interval_columns(shown_haplotype(r, h)) +
-             '\n';
+             table_field(loci_haplotype_label(results.loci, index)) +
+             interval_columns(shown_haplotype(r, h)) + '\n';
     }
   return tsv;
 }
@@ -37,8 +38,8 @@ std::string loci_markers_tsv(const LociRunResults& results) {
   if (!results.parameters_in_force) return tsv;
   for (const LociReplicateResult& r : results.replicates)
     for (std::size_t c = 0; c < results.combinations.size(); ++c)
-      tsv += std::to_string(r.number) + '\t' + results.combinations[c].name + '\t' +
-             results.combinations[c].pattern +
+      tsv += std::to_string(r.number) + '\t' + table_field(results.combinations[c].name) + '\t' +
+             table_field(results.combinations[c].pattern) +
              interval_columns(shown_interval(r.limits.combinations, c)) + '\n';
   return tsv;
 }

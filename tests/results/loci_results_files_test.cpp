@@ -429,6 +429,21 @@ TEST(LociResultsTables, RowsAreWorkedByHandAndReadBackBitForBit) {
   EXPECT_EQ(marker_rows[3], (std::vector<std::string>{"1", "odd_one", "001", "0", "NA", "NA"}));
 }
 
+TEST(LociResultsFiles, AnAwkwardCombinationNameStaysInItsCellAndKeepsTheFilesWellFormed) {
+  LociRunResults run = three_locus_run();
+  run.combinations[0].name = "tab\there, line\nend <&> \xe9";
+  const auto rows = tsv_rows(loci_markers_tsv(run));
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1].size(), 6u);
+  EXPECT_EQ(rows[1][1], "tab here, line end <&> \xe9");
+  const Json doc = Json::parse(loci_results_json(run));
+  EXPECT_EQ(doc["replicates"][0]["combinations"][0]["name"],
+            "tab\there, line\nend <&> \xef\xbf\xbd");  // U+FFFD
+  const std::string svg = loci_results_svg(run);
+  EXPECT_EQ(test::xml_fault(svg), "");
+  for (const std::string& fault : test::layout_faults(svg)) ADD_FAILURE() << fault;
+}
+
 std::vector<std::string> svg_contents(const std::string& svg) {
   std::vector<std::string> contents;
   for (const auto& t : test::svg_texts(svg)) contents.push_back(t.content);
