@@ -11,7 +11,7 @@ namespace {
 // with its dispersal held at 20).
 constexpr int kPoissonDistributionType = 2;
 
-std::optional<double> found(const LociInterval& interval, const LociLimit& limit) {
+std::optional<double> limit_found(const LociInterval& interval, const LociLimit& limit) {
   if (!interval.searched || !limit.found) return std::nullopt;
   return limit.value;
 }
@@ -21,7 +21,8 @@ std::optional<double> found(const LociInterval& interval, const LociLimit& limit
 ShownInterval shown_interval(const std::vector<LociInterval>& intervals, std::size_t index) {
   if (index >= intervals.size()) return {};
   const LociInterval& interval = intervals[index];
-  return {interval.estimate, found(interval, interval.lower), found(interval, interval.upper)};
+  return {interval.estimate, limit_found(interval, interval.lower),
+          limit_found(interval, interval.upper)};
 }
 
 ShownInterval shown_haplotype(const LociReplicateResult& r, std::size_t haplotype) {

@@ -14,7 +14,10 @@
 namespace qdl {
 
 void mark_loci_results_stale(const LociRunResults& running, const std::string& directory) {
-  replace_results_by_running(loci_results_json(running), directory);
+  // What stands for a run under way never says that a run completed.
+  LociRunResults under_way = running;
+  under_way.end = RunEnd::running;
+  replace_results_by_running(loci_results_json(under_way), directory);
 }
 
 bool write_loci_results_files(const LociRunResults& results, const std::string& directory,

@@ -41,7 +41,7 @@ Json loci_json(const std::vector<LocusColumn>& loci) {
 
 // The fate of every record read: counts by reason, and each ignored record
 // by its line and sample.
-Json data_json(const std::vector<LociRecord>& records) {
+Json records_json(const std::vector<LociRecord>& records) {
   std::vector<int> by_fate(static_cast<std::size_t>(kRecordFates), 0);
   Json ignored_records = Json::array();
   for (const LociRecord& r : records) {
@@ -61,7 +61,7 @@ Json data_json(const std::vector<LociRecord>& records) {
               {"ignored_records", ignored_records}};
 }
 
-Json haplotypes_json(const LociRunResults& results, const LociReplicateResult& r) {
+Json loci_haplotypes_json(const LociRunResults& results, const LociReplicateResult& r) {
   const int loci = static_cast<int>(results.loci.size());
   Json list = Json::array();
   for (std::size_t h = 0; h < haplotype_count(loci); ++h) {
@@ -131,7 +131,7 @@ Json clone_parameter_json(double estimate, const LociInterval& interval) {
   return interval_json(shown);
 }
 
-Json clone_distribution_json(const LociReplicateResult& r, const AnalysisParameters& p) {
+Json loci_clone_json(const LociReplicateResult& r, const AnalysisParameters& p) {
   const CloneParameters& theta = r.estimate.fit.point.theta;
   const std::vector<double> q = fitted_clone_distribution(p, theta);
   Json fitted = Json::array();
@@ -216,28 +216,27 @@ Json diagnostics_json(const LociRunResults& results, const LociReplicateResult& 
               {"limits_not_found", notes.not_found}};
 }
 
-Json replicate_json(const LociRunResults& results, const LociReplicateResult& r,
-                    const AnalysisParameters& p) {
+Json loci_replicate_json(const LociRunResults& results, const LociReplicateResult& r,
+                         const AnalysisParameters& p) {
   const double log_likelihood = r.estimate.fit.log_likelihood;
   const int loci = static_cast<int>(results.loci.size());
-  return Json{
-      {"replicate", r.number},
-      {"simulated", r.simulated},
-      {"samples", r.samples},
-      {"max_log_likelihood", log_likelihood + r.ln_multinomial_coeff},
-      {"ln_multinomial_coefficient", r.ln_multinomial_coeff},
-      {"max_log_likelihood_excluding_coefficient", log_likelihood},
-      {"haplotype_counts", haplotype_counts_json(loci, r)},
-      {"haplotypes", haplotypes_json(results, r)},
-      {"mutations", mutations_json(results, r)},
-      {"combinations", combinations_json(results, r)},
-      {"clone_distribution", clone_distribution_fitted(p) ? clone_distribution_json(r, p) : Json()},
-      {"maximum_certificate",
-       {{"gap", r.estimate.certificate.gap},
-        {"em_log_likelihood", r.estimate.certificate.em_log_likelihood}}},
-      {"diagnostics", diagnostics_json(results, r)},
-      {"e_steps", r.estimate.fit.e_steps},
-      {"seconds", r.seconds}};
+  return Json{{"replicate", r.number},
+              {"simulated", r.simulated},
+              {"samples", r.samples},
+              {"max_log_likelihood", log_likelihood + r.ln_multinomial_coeff},
+              {"ln_multinomial_coefficient", r.ln_multinomial_coeff},
+              {"max_log_likelihood_excluding_coefficient", log_likelihood},
+              {"haplotype_counts", haplotype_counts_json(loci, r)},
+              {"haplotypes", loci_haplotypes_json(results, r)},
+              {"mutations", mutations_json(results, r)},
+              {"combinations", combinations_json(results, r)},
+              {"clone_distribution", clone_distribution_fitted(p) ? loci_clone_json(r, p) : Json()},
+              {"maximum_certificate",
+               {{"gap", r.estimate.certificate.gap},
+                {"em_log_likelihood", r.estimate.certificate.em_log_likelihood}}},
+              {"diagnostics", diagnostics_json(results, r)},
+              {"e_steps", r.estimate.fit.e_steps},
+              {"seconds", r.seconds}};
 }
 
 }  // namespace
@@ -255,11 +254,11 @@ std::string loci_results_json(const LociRunResults& results) {
   doc["replicates_requested"] = in_force ? Json(in_force->required_reps) : Json();
   doc["loci"] = loci_json(results.loci);
   doc["data"] =
-      results.loci.empty() && results.records.empty() ? Json() : data_json(results.records);
+      results.loci.empty() && results.records.empty() ? Json() : records_json(results.records);
   Json replicates = Json::array();
   if (in_force)
     for (const LociReplicateResult& r : results.replicates)
-      replicates.push_back(replicate_json(results, r, *in_force));
+      replicates.push_back(loci_replicate_json(results, r, *in_force));
   doc["replicates"] = replicates;
   Json warnings = Json::array();
   for (const std::string& w : results.warnings) warnings.push_back(Json{{"text", w}});

@@ -555,6 +555,14 @@ TEST(LociResultsFiles, StaleMarkingThenWritingLeavesOnlyThisRunsFiles) {
   EXPECT_EQ(test::read_file(dir.file("QDLmarkers.tsv")), loci_markers_tsv(three_locus_run()));
   EXPECT_EQ(test::read_file(dir.file("notes.txt")), "from an earlier run\n");
 
+  // Stale marking never says a run completed, whatever it is handed.
+  mark_loci_results_stale(three_locus_run(), dir.path());
+  EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"QDLresults.json", "notes.txt"}));
+  const Json marked = Json::parse(test::read_file(dir.file("QDLresults.json")));
+  EXPECT_EQ(marked["completed"], false);
+  EXPECT_EQ(marked["stop"]["reason"], "running");
+  EXPECT_TRUE(write_loci_results_files(three_locus_run(), dir.path(), errors.sink()));
+
   // A results file of another kind of run, left after this one's were
   // written, goes at the next write.
   test::write_file(dir.file("QDLmodels.tsv"), "stale\n");
