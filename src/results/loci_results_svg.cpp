@@ -62,9 +62,11 @@ double draw_haplotypes(SvgCanvas& canvas, const LociRunResults& results,
         labelled({loci_haplotype_digits(loci, index), loci_haplotype_label(results.loci, index)},
                  shown_haplotype(r, h)));
   }
-  const std::string title = "Haplotype frequencies" + of_replicate + ": the " +
-                            std::to_string(shown.size()) +
-                            " leading haplotypes by maximum-likelihood estimate, with 95% limits";
+  const std::string leading = shown.size() == 1
+                                  ? std::string("the leading haplotype")
+                                  : "the " + std::to_string(shown.size()) + " leading haplotypes";
+  const std::string title = "Haplotype frequencies" + of_replicate + ": " + leading +
+                            " by maximum-likelihood estimate, with 95% limits";
   return draw_labelled_intervals(canvas, title, slots,
                                  "haplotype: a digit a locus (1 the mutant), and its amino acids",
                                  top) +

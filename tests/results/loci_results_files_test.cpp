@@ -444,43 +444,91 @@ TEST(LociResultsFiles, AnAwkwardCombinationNameStaysInItsCellAndKeepsTheFilesWel
   for (const std::string& fault : test::layout_faults(svg)) ADD_FAILURE() << fault;
 }
 
+struct FigureCase {
+  const char* what;
+  std::string svg;
+};
+
 std::vector<std::string> svg_contents(const std::string& svg) {
   std::vector<std::string> contents;
   for (const auto& t : test::svg_texts(svg)) contents.push_back(t.content);
   return contents;
 }
 
-// Five loci: 31 supported haplotypes, whose frequency falls with their
-// index, 00000 unsupported.
-LociRunResults five_locus_run() {
+// Loci named `names`: haplotype 0 unsupported, the others supported with a
+// frequency that falls with their index, and limits around it.
+LociRunResults many_locus_run(const std::vector<std::string>& names,
+                              const std::vector<LociCombination>& combinations) {
   LociRunResults run = three_locus_run();
-  run.loci = {locus("dhfr:N51I"), locus("dhfr:C59R"), locus("dhfr:S108N"), locus("dhps:A437G"),
-              locus("dhps:K540E")};
-  run.combinations = {{"quintuple", "11111"}, {"dhfr_triple", "111**"}};
+  run.loci.clear();
+  for (const std::string& name : names) run.loci.push_back(locus(name));
+  run.combinations = combinations;
+  const std::size_t count = std::size_t{1} << names.size();
   LociReplicateResult& r = run.replicates[0];
-  r.estimate.fit.point.p.assign(32, 0.0);
-  r.supported.assign(32, 1);
+  r.estimate.fit.point.p.assign(count, 0.0);
+  r.supported.assign(count, 1);
   r.supported[0] = 0;
-  r.support.assign(32, LociHaplotypeSupport{2, 1});
-  r.limits.haplotypes.assign(32, LociInterval{});
+  r.support.assign(count, LociHaplotypeSupport{2, 1});
+  r.limits.haplotypes.assign(count, LociInterval{});
   double total = 0.0;
-  for (std::size_t h = 1; h < 32; ++h) total += 1.0 / static_cast<double>(h);
-  for (std::size_t h = 1; h < 32; ++h) {
+  for (std::size_t h = 1; h < count; ++h) total += 1.0 / static_cast<double>(h);
+  for (std::size_t h = 1; h < count; ++h) {
     const double v = 1.0 / static_cast<double>(h) / total;
     r.estimate.fit.point.p[h] = v;
     r.limits.haplotypes[h] = interval(v, v / 2.0, std::min(1.0, v * 1.5));
   }
-  r.limits.mutations.resize(5);
-  r.limits.combinations = {interval(0.01, 0.005, 0.02), interval(0.1, std::nullopt, 0.2)};
-  r.carriers = {{1, 2, 3}, {2, 3, 4}};
+  r.limits.mutations.assign(names.size(), interval(0.3, 0.2, 0.4));
+  r.limits.combinations.clear();
+  r.carriers.clear();
+  for (std::size_t c = 0; c < combinations.size(); ++c) {
+    r.limits.combinations.push_back(c % 2 == 0 ? interval(0.01, 0.005, 0.02)
+                                               : interval(0.1, std::nullopt, 0.2));
+    r.carriers.push_back({1, 2, 3});
+  }
   return run;
+}
+
+LociRunResults five_locus_run() {
+  return many_locus_run({"dhfr:N51I", "dhfr:C59R", "dhfr:S108N", "dhps:A437G", "dhps:K540E"},
+                        {{"quintuple", "11111"}, {"dhfr_triple", "111**"}});
+}
+
+TEST(LociResultsFigure, RendersAndKeepsEveryTextApart) {
+  LociRunResults one = many_locus_run({"crt:K76T"}, {{"76T", "1"}, {"wildtype", "0"}});
+  one.parameters_in_force = loci_parameters('y', 0);
+  const std::vector<std::string> eight = {"dhfr:N51I",  "dhfr:C59R",  "dhfr:S108N", "dhfr:I164L",
+                                          "dhps:S436A", "dhps:A437G", "dhps:K540E", "dhps:A581G"};
+  std::vector<LociCombination> singles;
+  for (std::size_t l = 0; l < eight.size(); ++l) {
+    std::string pattern(eight.size(), '*');
+    pattern[l] = '1';
+    singles.push_back({eight[l], pattern});
+  }
+  singles.push_back({"all_mutant", "11111111"});
+  singles.push_back({"wildtype", "00000000"});
+  LociRunResults two_replicates = five_locus_run();
+  two_replicates.replicates.push_back(two_replicates.replicates[0]);
+  two_replicates.replicates[1].number = 2;
+  const FigureCase cases[] = {
+      {"one locus, MOI known", loci_results_svg(one)},
+      {"three loci", loci_results_svg(three_locus_run())},
+      {"eight loci, ten combinations", loci_results_svg(many_locus_run(eight, singles))},
+      {"two replicates", loci_results_svg(two_replicates)},
+  };
+  for (const FigureCase& c : cases) {
+    EXPECT_EQ(test::xml_fault(c.svg), "") << c.what;
+    for (const std::string& fault : test::layout_faults(c.svg))
+      ADD_FAILURE() << c.what << ": " << fault;
+    EXPECT_EQ(test::render_fault(c.svg), "") << c.what;
+  }
+  EXPECT_NE(cases[0].svg.find("the leading haplotype by"), std::string::npos);
+  EXPECT_NE(cases[2].svg.find("the 12 leading haplotypes by"), std::string::npos);
+  EXPECT_NE(cases[3].svg.find("of replicate 2"), std::string::npos);
 }
 
 TEST(LociResultsFigure, ShowsTheLeadingHaplotypesTheCombinationsAndTheClones) {
   const std::string svg = loci_results_svg(five_locus_run());
   EXPECT_EQ(test::xml_fault(svg), "");
-  for (const std::string& fault : test::layout_faults(svg)) ADD_FAILURE() << fault;
-  EXPECT_EQ(test::render_fault(svg), "");
   // Each haplotype's slot is labelled by its digits and variant string,
   // turned upright as one line since the string is wider than a slot.
   std::set<std::string> shown;
