@@ -3,6 +3,7 @@
 #include "results/loci_result_values.h"
 
 #include "model/loci_clone_distribution.h"
+#include "model/loci_observations.h"
 
 namespace qdl {
 namespace {
@@ -38,7 +39,7 @@ std::optional<bool> haplotype_supported(const LociReplicateResult& r, std::size_
 }
 
 std::size_t haplotype_count(int loci) {
-  return std::size_t{1} << loci;
+  return static_cast<std::size_t>(loci_haplotype_count(loci));
 }
 
 std::vector<double> fitted_clone_distribution(const AnalysisParameters& params,

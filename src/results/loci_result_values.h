@@ -33,7 +33,7 @@ ShownInterval shown_haplotype(const LociReplicateResult& r, std::size_t haplotyp
 // when the replicate does not say.
 std::optional<bool> haplotype_supported(const LociReplicateResult& r, std::size_t haplotype);
 
-// The number of haplotypes of replicate `r` over `loci` loci (2^loci).
+// The number of haplotypes over `loci` loci, as a size.
 std::size_t haplotype_count(int loci);
 
 // The fitted distribution of clones per infected host: entry n the share

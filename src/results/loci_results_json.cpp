@@ -2,6 +2,7 @@
 #include "results/loci_results_json.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 

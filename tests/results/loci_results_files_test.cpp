@@ -352,6 +352,9 @@ TEST(LociResultsJson, TheCloneDistributionIsTheFittedOneWorkedByHand) {
               Json::parse(R"({"estimate": 1.9, "lower": 1.6, "upper": 2.4})"));
     const std::vector<double> q = clones_by_hand(c.poisson, c.theta.mean, c.theta.dispersal, 4);
     ASSERT_EQ(clones["fitted"].size(), 4u);
+    // The hand values and the program's rising products each round a few
+    // times a term; 1e-12 relative lies far above that and far below what a
+    // wrong kind of distribution or a wrong parameter moves.
     for (std::size_t n = 1; n <= 4; ++n) {
       EXPECT_EQ(clones["fitted"][n - 1]["clones"], n);
       EXPECT_TRUE(test::near(q[n], clones["fitted"][n - 1]["frequency"].get<double>(), 1e-12, 0.0))
