@@ -10,9 +10,10 @@
 
 namespace qdl {
 
-// Before the analysis starts: QDLresults.json says the run is under way and
-// every other results file of an earlier run is removed, so that none passes
-// for this run's.
+// Before the analysis starts: QDLresults.json says the run is under way
+// (`running` with its end taken as running, whatever it holds) and every
+// other results file of an earlier run is removed, so that none passes for
+// this run's.
 void mark_loci_results_stale(const LociRunResults& running, const std::string& directory);
 
 // Writes every results file of `results`, removing the results files it does

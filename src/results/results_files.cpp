@@ -50,13 +50,17 @@ void remove_leftover_temporaries(const std::string& directory) {
 
 }  // namespace
 
-void mark_results_stale(const RunResults& running, const std::string& directory) {
+void replace_results_by_running(const std::string& running_json, const std::string& directory) {
   remove_leftover_temporaries(directory);
   OutputSink quiet(nullptr, false);
-  if (!replace_file(directory, kResultsFiles[0], results_json(running), quiet))
+  if (!replace_file(directory, kResultsFiles[0], running_json, quiet))
     remove_file_named(path_in(directory, kResultsFiles[0]));
   for (std::size_t file = 1; file < std::size(kResultsFiles); ++file)
     remove_file_named(path_in(directory, kResultsFiles[file]));
+}
+
+void mark_results_stale(const RunResults& running, const std::string& directory) {
+  replace_results_by_running(results_json(running), directory);
 }
 
 void remove_results_files(const std::string& directory) {
@@ -75,12 +79,17 @@ bool write_results_files(const RunResults& results, const std::string& directory
     models = replace_file(directory, "QDLmodels.tsv", models_tsv(results), errors);
     written.emplace_back("QDLmodels.tsv");
   }
+  remove_results_not_written(written, directory);
+  return json && tsv && svg && models;
+}
+
+void remove_results_not_written(const std::vector<std::string>& written,
+                                const std::string& directory) {
   // A results file this run does not write, left from an earlier run, must
   // not pass for this run's.
   for (const char* name : kResultsFiles)
     if (std::find(written.begin(), written.end(), name) == written.end())
       remove_file_named(path_in(directory, name));
-  return json && tsv && svg && models;
 }
 
 }  // namespace qdl

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/output_sink.h"
 #include "io/replace_file.h"
@@ -20,6 +21,10 @@ namespace qdl {
 // fails again, and is said, when the run writes its results.
 void mark_results_stale(const RunResults& running, const std::string& directory);
 
+// What mark_results_stale does, with `running_json` the text put in place
+// of QDLresults.json: for any kind of run.
+void replace_results_by_running(const std::string& running_json, const std::string& directory);
+
 // Removes every results file a run may write, and the temporaries a killed
 // run left, writing none: for a run that ends before it has results.
 void remove_results_files(const std::string& directory);
@@ -30,5 +35,10 @@ void remove_results_files(const std::string& directory);
 // left. Returns false when any could not be written.
 [[nodiscard]] bool write_results_files(const RunResults& results, const std::string& directory,
                                        OutputSink& errors);
+
+// Removes every results file (kResultsFiles) not named in `written`: an
+// earlier run's file that this run did not write.
+void remove_results_not_written(const std::vector<std::string>& written,
+                                const std::string& directory);
 
 }  // namespace qdl

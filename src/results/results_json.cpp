@@ -6,36 +6,13 @@
 #include <nlohmann/json.hpp>
 
 #include "core/distribution_names.h"
-#include "core/version.h"
+#include "results/results_envelope.h"
 #include "results/results_models.h"
 
 namespace qdl {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-// A letter parameter: its one character, or "" when the line gave none.
-Json letter(char c) {
-  return c == '\0' ? std::string() : std::string(1, c);
-}
-
-Json parameters_json(const AnalysisParameters& p) {
-  Json j{{"data_type", p.data_type},
-         {"ML_precision", p.ML_precision},
-         {"CI_precision", p.CI_precision},
-         {"max_clones", p.max_clones},
-         {"lose_minority_clones", letter(p.lose_minority_clones)},
-         {"detection_limit", p.detection_limit},
-         {"clonality_known", letter(p.clonality_known)},
-         {"distribution_type", p.distribution_type},
-         {"check_hillclimb", letter(p.check_hillclimb)},
-         {"check_programme_accuracy", letter(p.check_programme_accuracy)},
-         {"simulation_transmission_intensity", letter(p.simulation_transmission_intensity)},
-         {"required_dataset_size", p.required_dataset_size},
-         {"required_reps", p.required_reps}};
-  if (p.measured_moi_share_given) j["measured_moi_share"] = p.measured_moi_share;
-  return j;
-}
+using Json = ResultsJson;
 
 Json triple_json(const LimitTriple& t, bool has_limits, bool upper_found = true) {
   return Json{{"estimate", t[kBest]},
@@ -256,24 +233,6 @@ Json accuracy_json(const SelfCheckRecords& c, const AnalysisParameters& p) {
   return Json{{"replicates", p.required_reps}, {"haplotypes", haplotypes}};
 }
 
-const char* end_name(RunEnd end) {
-  switch (end) {
-    case RunEnd::fatal_stop:
-      return "fatal_stop";
-    case RunEnd::report_not_created:
-      return "report_not_created";
-    case RunEnd::report_write_failed:
-      return "report_write_failed";
-    case RunEnd::interrupted:
-      return "interrupted";
-    case RunEnd::running:
-      return "running";
-    case RunEnd::completed:
-      return "completed";
-  }
-  return "completed";
-}
-
 // One entry per group of warnings that differ only in their numbers, with
 // the range of each number.
 Json warnings_json(const ReportWatch& watch) {
@@ -350,15 +309,8 @@ const char* ignore_reason_name(int reason) {
 
 std::string results_json(const RunResults& results) {
   const auto& in_force = results.parameters_in_force();
-  Json doc{{"program", "Quorandelith"},
-           {"version", kVersion},
-           {"started", results.started()},
-           {"seed", results.seed()},
-           {"completed", results.end() == RunEnd::completed}};
-  doc["stop"] = results.end() == RunEnd::completed ? Json()
-                                                   : Json{{"reason", end_name(results.end())},
-                                                          {"message", results.stop_line()},
-                                                          {"paragraph", results.stop_paragraph()}};
+  Json doc = results_head(0, results.started(), results.seed(), results.end(), results.stop_line(),
+                          results.stop_paragraph());
   const auto& read = results.parameters_read();
   doc["parameters"] = read ? parameters_json(*read) : Json();
   doc["mode"] = in_force ? Json(run_mode(*in_force)) : Json();
@@ -387,9 +339,7 @@ std::string results_json(const RunResults& results) {
   doc["warnings"] = warnings_json(results.watch());
   doc["warnings_not_listed"] = results.watch().warnings_not_listed();
   doc["likelihood_evaluations"] = results.likelihood_evaluations();
-  // A letter parameter or a quoted report line may hold bytes that are not
-  // UTF-8; they become U+FFFD rather than stopping the write.
-  return doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  return results_json_text(doc);
 }
 
 }  // namespace qdl

@@ -5,22 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "core/version.h"
 #include "results/svg_canvas.h"
+#include "results/svg_heading.h"
 #include "results/svg_panels.h"
 
 namespace qdl {
 namespace {
-
-constexpr double kFigureWidth = 960.0;
-constexpr double kPanelGap = 16.0;
-// A stop paragraph longer than this is cut: the report holds it whole.
-constexpr std::size_t kLongestShownLine = 300;
-
-std::string shortened(const std::string& line) {
-  if (line.size() <= kLongestShownLine) return line;
-  return line.substr(0, kLongestShownLine - 3) + "...";
-}
 
 std::string run_description(const AnalysisParameters& p) {
   std::string text;
@@ -63,46 +53,14 @@ std::string run_description(const AnalysisParameters& p) {
 
 // The heading: what ran, when, and for a run that did not complete, why.
 double draw_heading(SvgCanvas& canvas, const RunResults& results) {
-  const double room = canvas.width() - 60.0;
-  const double title_size = kTitleFont + 2.0;
-  const double title_y = 12.0 + kTextAscent * title_size;
-  const double title_height = canvas.paragraph(
-      30.0, title_y,
-      std::string("Quorandelith ") + kVersion + ": results of the run started " + results.started(),
-      title_size, room, "#111111", true);
   const auto& p = results.parameters_in_force();
   std::string line = "random seed " + std::to_string(results.seed());
   if (p) line += "; " + run_description(*p);
   if (const auto& slice = results.slice())
     line += "; this slice: replicates " + std::to_string((*slice)[0]) + " to " +
             std::to_string((*slice)[1]);
-  const double line_y = title_y + title_height - kLineSpacing * title_size +
-                        kTextDescent * title_size + 4.0 + kTextAscent * kLabelFont;
-  double y = line_y + canvas.paragraph(30.0, line_y, line, kLabelFont, room, "#333333") -
-             kTextAscent * kLabelFont;
-  if (results.end() == RunEnd::completed) return y;
-
-  // The box's texts are wrapped to its inside, 12 pixels from each side.
-  const double inside = room - 24.0;
-  const double stop_size = kTickFont + 1.0;
-  const std::string opening =
-      "The run did not complete; the results below are only those reported before it "
-      "stopped. The report's last lines:";
-  std::vector<std::string> lines;
-  for (const std::string& text : wrap_text(opening, stop_size, inside, true)) lines.push_back(text);
-  const std::size_t bold_lines = lines.size();
-  for (const std::string& paragraph : results.stop_paragraph())
-    for (const std::string& text : wrap_text(shortened(paragraph), kTickFont, inside))
-      lines.push_back(text);
-  const double line_height = kLineSpacing * stop_size;
-  const double box = 16.0 + line_height * static_cast<double>(lines.size());
-  canvas.rect(30.0, y, canvas.width() - 60.0, box, "#fdecea", "#c62828");
-  double stop_y = y + 8.0 + kTextAscent * stop_size;
-  for (std::size_t n = 0; n < lines.size(); ++n, stop_y += line_height) {
-    const bool bold = n < bold_lines;
-    canvas.text(42.0, stop_y, lines[n], bold ? stop_size : kTickFont, "start", "#8e0000", bold);
-  }
-  return y + box + 8.0;
+  return draw_run_heading(canvas, results.started(), line, results.end() == RunEnd::completed,
+                          results.stop_paragraph());
 }
 
 }  // namespace
@@ -112,9 +70,7 @@ std::string results_svg(const RunResults& results) {
   double y = draw_heading(canvas, results) + kPanelGap;
   const auto& p = results.parameters_in_force();
   if (!p || results.replicates().empty()) {
-    canvas.text(30.0, y + 20.0, "No estimates: the run ended before a replicate was reported.",
-                kLabelFont, "start");
-    return canvas.document(y + 50.0, "Quorandelith results");
+    return figure_without_estimates(canvas, y);
   }
   const std::string mode = run_mode(*p);
   if (mode == "accuracy_check") {

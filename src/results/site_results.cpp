@@ -11,6 +11,7 @@
 #include "io/bounded_json.h"
 #include "results/number_text.h"
 #include "results/run_summary.h"
+#include "results/table_field.h"
 
 namespace qdl {
 namespace {
@@ -56,13 +57,6 @@ void read_moi_model(const Json& parameters, SiteResult& site) {
   const Json type = parameters.value("distribution_type", Json());
   if (clone_distribution_fitted(model) && type.is_number_integer())
     site.distribution = distribution_names(type.get<int>()).key;
-}
-
-// A field of the table: tabs and line ends inside it become blanks.
-std::string field(std::string text) {
-  for (char& c : text)
-    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return text;
 }
 
 void add_estimate(const std::optional<SiteEstimate>& e, std::string& row) {
@@ -119,14 +113,14 @@ std::string sites_tsv(const std::vector<SiteResult>& sites) {
   }
   tsv += "\tmean_clones\tmean_clones_lower\tmean_clones_upper\tstop_message\n";
   for (const SiteResult& s : sites) {
-    std::string row = field(s.folder) + '\t' + (s.completed ? "completed" : "stopped") + '\t' +
-                      (s.mode.empty() ? "NA" : field(s.mode)) + '\t' +
+    std::string row = table_field(s.folder) + '\t' + (s.completed ? "completed" : "stopped") +
+                      '\t' + (s.mode.empty() ? "NA" : table_field(s.mode)) + '\t' +
                       (s.samples_kept ? std::to_string(*s.samples_kept) : "NA") + '\t' +
-                      (s.clonality_known ? field(std::string(1, *s.clonality_known)) : "NA") +
-                      '\t' + (s.distribution ? field(*s.distribution) : "NA");
+                      (s.clonality_known ? table_field(std::string(1, *s.clonality_known)) : "NA") +
+                      '\t' + (s.distribution ? table_field(*s.distribution) : "NA");
     for (const auto& h : s.haplotypes) add_estimate(h, row);
     add_estimate(s.mean_clones, row);
-    row += '\t' + (s.completed ? std::string() : field(s.stop));
+    row += '\t' + (s.completed ? std::string() : table_field(s.stop));
     tsv += row + '\n';
   }
   return tsv;

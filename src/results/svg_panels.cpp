@@ -162,13 +162,6 @@ double draw_clone_numbers(SvgCanvas& canvas, int max_clones, double bottom,
   return height + draw_axis_title(canvas, bottom + height, title);
 }
 
-// `value` with `decimals` digits after the point.
-std::string decimal(double value, int decimals) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.*f", decimals, value);
-  return text;
-}
-
 std::string shortest(double value) {
   char text[64];
   std::snprintf(text, sizeof text, "%g", value);
@@ -182,6 +175,12 @@ ValueAxis plot_axis(double lo, double hi, double top) {
 }
 
 }  // namespace
+
+std::string fixed_decimal(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
 
 double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
                             const AnalysisParameters& params, double top) {
@@ -252,33 +251,17 @@ double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
          draw_haplotype_labels(canvas, haplotypes, results, params.data_type, axis.bottom);
 }
 
-double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
-                        const AnalysisParameters& params, double top) {
-  const ReplicateResult& r = results.replicates().back();
-  const int max_clones = params.max_clones;
-  // Without an upper limit of NB_mean there is no range to draw.
-  const bool ranges = r.has_clone_freq_CI && r.NB_mean_upper_found;
+double draw_clone_bars(SvgCanvas& canvas, const CloneBars& bars, double top) {
+  const int max_clones = static_cast<int>(bars.fitted.size()) - 1;
+  const bool ranges = !bars.ranges.empty();
   double highest = 0.0;
   for (int j = 1; j <= max_clones; ++j) {
-    highest = std::max(highest, r.fitted_clone_freq[index_of(j)]);
+    highest = std::max(highest, bars.fitted[index_of(j)]);
     if (ranges)
-      highest = std::max(
-          {highest, r.clone_freq_CI[index_of(j)][kLower], r.clone_freq_CI[index_of(j)][kUpper]});
+      highest = std::max({highest, bars.ranges[index_of(j)][0], bars.ranges[index_of(j)][1]});
   }
-  std::string title = "Clones per infected host: the fitted distribution";
-  if (results.replicates().size() > 1) title += " of replicate " + std::to_string(r.number);
-  const double below_title = draw_title(canvas, top, title);
-  std::string summary = "mean of the distribution (NB_mean) " + decimal(r.NB_mean_CI[kBest], 4);
-  if (r.has_limits)
-    summary += " (95% limits " + decimal(r.NB_mean_CI[kLower], 4) + " to " +
-               (r.NB_mean_upper_found ? decimal(r.NB_mean_CI[kUpper], 4)
-                                      : "above " + decimal(r.NB_mean_CI[kUpper], 0)) +
-               ")";
-  summary += "; mean clones per infected host " + decimal(r.conditional_mean_CI[kBest], 4);
-  if (r.has_clone_freq_CI)
-    summary += " (" + decimal(r.conditional_mean_CI[kLower], 4) + " to " +
-               decimal(r.conditional_mean_CI[kUpper], 4) + ")";
-  const double below_summary = draw_note(canvas, below_title, summary);
+  const double below_title = draw_title(canvas, top, bars.title);
+  const double below_summary = draw_note(canvas, below_title, bars.summary);
 
   const ValueAxis axis = plot_axis(0.0, frequency_ceiling(highest), below_summary);
   draw_value_axis(canvas, axis, kPlotLeft, plot_right(canvas), "frequency");
@@ -286,18 +269,83 @@ double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
   const double bar = std::min(60.0, slot_width(canvas, slots) * 0.6);
   for (int j = 1; j <= max_clones; ++j) {
     const double x = slot_centre(canvas, static_cast<std::size_t>(j - 1), slots);
-    const double y = axis.pixel(r.fitted_clone_freq[index_of(j)]);
+    const double y = axis.pixel(bars.fitted[index_of(j)]);
     canvas.rect(x - bar / 2.0, y, bar, axis.bottom - y, kBarColour, "#4a78a8");
     if (ranges) {
-      const double a = r.clone_freq_CI[index_of(j)][kLower];
-      const double b = r.clone_freq_CI[index_of(j)][kUpper];
+      const double a = bars.ranges[index_of(j)][0];
+      const double b = bars.ranges[index_of(j)][1];
       whisker(canvas, x, axis.pixel(std::min(a, b)), axis.pixel(std::max(a, b)), "#222222", 1.5,
               std::min(5.0, bar / 2.0));
     }
   }
-  std::string x_title = "number of clones";
-  if (ranges) x_title += " (whiskers: the distribution at the two 95% limits of NB_mean)";
-  return axis.bottom - top + draw_clone_numbers(canvas, max_clones, axis.bottom, x_title);
+  return axis.bottom - top + draw_clone_numbers(canvas, max_clones, axis.bottom, bars.x_title);
+}
+
+double draw_clone_panel(SvgCanvas& canvas, const RunResults& results,
+                        const AnalysisParameters& params, double top) {
+  const ReplicateResult& r = results.replicates().back();
+  const int max_clones = params.max_clones;
+  CloneBars bars;
+  bars.fitted.assign(r.fitted_clone_freq.begin(), r.fitted_clone_freq.begin() + max_clones + 1);
+  // Without an upper limit of NB_mean there is no range to draw.
+  const bool ranges = r.has_clone_freq_CI && r.NB_mean_upper_found;
+  if (ranges)
+    for (int j = 0; j <= max_clones; ++j)
+      bars.ranges.push_back(
+          {r.clone_freq_CI[index_of(j)][kLower], r.clone_freq_CI[index_of(j)][kUpper]});
+  bars.title = "Clones per infected host: the fitted distribution";
+  if (results.replicates().size() > 1) bars.title += " of replicate " + std::to_string(r.number);
+  std::string summary =
+      "mean of the distribution (NB_mean) " + fixed_decimal(r.NB_mean_CI[kBest], 4);
+  if (r.has_limits)
+    summary += " (95% limits " + fixed_decimal(r.NB_mean_CI[kLower], 4) + " to " +
+               (r.NB_mean_upper_found ? fixed_decimal(r.NB_mean_CI[kUpper], 4)
+                                      : "above " + fixed_decimal(r.NB_mean_CI[kUpper], 0)) +
+               ")";
+  summary += "; mean clones per infected host " + fixed_decimal(r.conditional_mean_CI[kBest], 4);
+  if (r.has_clone_freq_CI)
+    summary += " (" + fixed_decimal(r.conditional_mean_CI[kLower], 4) + " to " +
+               fixed_decimal(r.conditional_mean_CI[kUpper], 4) + ")";
+  bars.summary = summary;
+  bars.x_title = "number of clones";
+  if (ranges) bars.x_title += " (whiskers: the distribution at the two 95% limits of NB_mean)";
+  return draw_clone_bars(canvas, bars, top);
+}
+
+double draw_labelled_intervals(SvgCanvas& canvas, const std::string& title,
+                               const std::vector<LabelledInterval>& slots,
+                               const std::string& axis_title, double top) {
+  double highest = 0.0;
+  bool some_missing = false;
+  for (const LabelledInterval& s : slots) {
+    highest = std::max(highest, s.upper ? *s.upper : s.estimate);
+    some_missing = some_missing || !s.lower || !s.upper;
+  }
+  const double below_title = draw_title(canvas, top, title);
+  LegendFlow legend(canvas, kPlotLeft, below_title);
+  const SvgPoint key = legend.add(12.0, "maximum-likelihood estimate, whiskers 95% limits");
+  canvas.circle(key.x + 6.0, key.y, 5.0, kEstimateColour, kEstimateColour, 1.0);
+  if (some_missing) legend.add(0.0, "a limit not drawn was not searched or not found");
+
+  const ValueAxis axis = plot_axis(0.0, frequency_ceiling(highest), legend.bottom());
+  draw_value_axis(canvas, axis, kPlotLeft, plot_right(canvas), "frequency");
+  std::vector<std::vector<std::string>> labels;
+  for (std::size_t n = 0; n < slots.size(); ++n) {
+    const LabelledInterval& s = slots[n];
+    const double x = slot_centre(canvas, n, slots.size());
+    const double estimate = axis.pixel(s.estimate);
+    if (s.lower) whisker(canvas, x, axis.pixel(*s.lower), estimate, kEstimateColour, 2.0, 0.0);
+    if (s.upper) whisker(canvas, x, estimate, axis.pixel(*s.upper), kEstimateColour, 2.0, 0.0);
+    for (const std::optional<double>& limit : {s.lower, s.upper})
+      if (limit)
+        canvas.line(x - 5.0, axis.pixel(*limit), x + 5.0, axis.pixel(*limit), kEstimateColour, 2.0);
+    canvas.circle(x, estimate, 5.5, kEstimateColour, kEstimateColour, 1.0);
+    labels.push_back(s.label);
+  }
+  double height = 6.0 + draw_slot_labels(canvas, kPlotLeft, slot_width(canvas, slots.size()),
+                                         labels, axis.bottom + 6.0, kTickFont);
+  height += draw_axis_title(canvas, axis.bottom + height, axis_title);
+  return axis.bottom - top + height;
 }
 
 double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
@@ -316,7 +364,8 @@ double draw_distributions_panel(SvgCanvas& canvas, const RunResults& results,
   for (int m = 0; m < kComparedDistributions; ++m) {
     const FittedDistribution& f = c.fits[index_of(m)];
     const std::string label = std::string(distribution_names(f.distribution_type).legend) + " " +
-                              decimal(f.akaike_weight, 3) + (m == c.supported ? ", supported" : "");
+                              fixed_decimal(f.akaike_weight, 3) +
+                              (m == c.supported ? ", supported" : "");
     const SvgPoint key = legend.add(14.0, label);
     canvas.rect(key.x, key.y - 7.0, 14.0, 14.0, colours[m], edges[m]);
   }
@@ -360,7 +409,7 @@ double draw_coverage_panel(SvgCanvas& canvas, const RunResults& results,
     // that the value stays clear of the labels below the plot.
     const double baseline =
         std::min(axis.pixel(coverage) + 4.5, axis.bottom - kTextDescent * kTickFont - 2.0);
-    const std::string value = decimal(coverage, 3);
+    const std::string value = fixed_decimal(coverage, 3);
     // On a white patch, so that the 95% line does not run through it.
     canvas.rect(x + 10.0, baseline - 12.5, text_width(value, kTickFont) + 4.0, 16.0, "#ffffff",
                 "none");
@@ -477,8 +526,8 @@ double draw_maxima_panel(SvgCanvas& canvas, const RunResults& results, double to
   const double below_title = draw_title(canvas, top, title);
   const double below_note =
       draw_note(canvas, below_title,
-                "largest " + decimal(c.LnL_range[0], 6) + ", lowest " + decimal(c.LnL_range[1], 6) +
-                    ", spread " + shortest(spread) +
+                "largest " + fixed_decimal(c.LnL_range[0], 6) + ", lowest " +
+                    fixed_decimal(c.LnL_range[1], 6) + ", spread " + shortest(spread) +
                     (spread == 0.0 ? ": every start reached the same maximum" : ""));
   // With no spread at all (or none that is finite) the axis keeps a unit
   // range below 0.
@@ -492,13 +541,13 @@ double draw_maxima_panel(SvgCanvas& canvas, const RunResults& results, double to
   };
   // Replicate 1, then round numbers far enough apart for their labels.
   double step = std::max(1.0, nice_step(1.0, std::max(2.0, count), 8));
-  const double label_room = text_width(decimal(count, 0), kTickFont) + 12.0;
+  const double label_room = text_width(fixed_decimal(count, 0), kTickFont) + 12.0;
   while (x_of(1.0 + step) - x_of(1.0) < label_room) step *= 2.0;
   const double tick_y = axis.bottom + 6.0 + kTextAscent * kTickFont;
   canvas.text(x_of(1.0), tick_y, "1", kTickFont);
   for (double tick = step; tick <= count + 1e-9; tick += step) {
     if (x_of(tick) - x_of(1.0) >= label_room)
-      canvas.text(x_of(tick), tick_y, decimal(tick, 0), kTickFont);
+      canvas.text(x_of(tick), tick_y, fixed_decimal(tick, 0), kTickFont);
   }
   for (std::size_t n = 0; n < shown; ++n)
     canvas.circle(x_of(static_cast<double>(n + 1)), axis.pixel(replicates[n].best_LnL - largest),

@@ -2,6 +2,11 @@
 // height it took; its texts wrap or turn so that none meets another.
 #pragma once
 
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "results/run_results.h"
 #include "results/svg_canvas.h"
 
@@ -16,6 +21,34 @@ constexpr double kPlotRightMargin = 30.0;
 // marker with its limits.
 double draw_estimates_panel(SvgCanvas& canvas, const RunResults& results,
                             const AnalysisParameters& params, double top);
+
+// `value` with `decimals` digits after the point, as the figure's texts
+// write numbers.
+std::string fixed_decimal(double value, int decimals);
+
+// A distribution of clones per infected host drawn as bars: `fitted` and
+// each entry of `ranges` run n = 0..max_clones, entry 0 unused; `ranges`
+// (the lowest and highest share of each n), when not empty, as whiskers.
+struct CloneBars {
+  std::string title;
+  std::string summary;  // the line below the title
+  std::vector<double> fitted;
+  std::vector<std::array<double, 2>> ranges;
+  std::string x_title;
+};
+double draw_clone_bars(SvgCanvas& canvas, const CloneBars& bars, double top);
+
+// Estimates with their 95% limits side by side, each slot labelled by its
+// lines; a limit that is absent is not drawn, and the legend says so.
+struct LabelledInterval {
+  std::vector<std::string> label;
+  double estimate;
+  std::optional<double> lower;
+  std::optional<double> upper;
+};
+double draw_labelled_intervals(SvgCanvas& canvas, const std::string& title,
+                               const std::vector<LabelledInterval>& slots,
+                               const std::string& axis_title, double top);
 
 // The fitted distribution of clones per infected host of the last
 // replicate as bars, with its values at the limits of NB_mean.

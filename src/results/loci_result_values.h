@@ -1,0 +1,45 @@
+// The numbers the loci results files show of a replicate, read once from
+// LociRunResults so that the JSON, the tables and the figure agree: each
+// estimate with the limits that were found, and the fitted clone
+// distribution.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/analysis_state.h"
+#include "results/loci_run_results.h"
+
+namespace qdl {
+
+// An estimate with its 95% limits: a limit is absent where it was not
+// searched (an unsupported set, or a run that ended before its limits) or
+// was searched and not found.
+struct ShownInterval {
+  std::optional<double> estimate;
+  std::optional<double> lower;
+  std::optional<double> upper;
+};
+
+// Entry `index` of `intervals`: all absent when the list does not reach it.
+ShownInterval shown_interval(const std::vector<LociInterval>& intervals, std::size_t index);
+
+// Haplotype `haplotype` of replicate `r`: its estimate from the maximum,
+// its limits from the haplotype limits.
+ShownInterval shown_haplotype(const LociReplicateResult& r, std::size_t haplotype);
+
+// Whether a sample of replicate `r` is consistent with `haplotype`; absent
+// when the replicate does not say.
+std::optional<bool> haplotype_supported(const LociReplicateResult& r, std::size_t haplotype);
+
+// The number of haplotypes over `loci` loci, as a size.
+std::size_t haplotype_count(int loci);
+
+// The fitted distribution of clones per infected host: entry n the share
+// of hosts with n clones, n = 1..max_clones (entry 0 unused), the
+// distribution_type's kind at the fitted parameters.
+std::vector<double> fitted_clone_distribution(const AnalysisParameters& params,
+                                              const CloneParameters& theta);
+
+}  // namespace qdl
