@@ -27,6 +27,9 @@ constexpr int kNegativeBinomialType = 0;
 constexpr int kFixedDispersalType = 1;
 constexpr int kPoissonType = 2;
 
+// How closely each limit is found, at the least.
+constexpr double kLociLimitTolerance = 1e-7;
+
 // Where the clone distribution's fit starts.
 constexpr CloneParameters kLociThetaStart{1.0, 1.0};
 
@@ -285,7 +288,9 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
   out.write("searching for the 95%% limits\n");
   LociLimitOptions options;
   options.threads = request.threads;
-  options.tolerance = std::min(options.tolerance, 0.1 * std::pow(10.0, -p.CI_precision));
+  // The report prints limits to six decimals: found to 1e-7, or finer when
+  // CI_precision asks.
+  options.tolerance = std::min(kLociLimitTolerance, 0.1 * std::pow(10.0, -p.CI_precision));
   replicate.limits = all_limits(core, clones, replicate.estimate.fit, chosen.combinations, options);
   replicate.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
