@@ -14,6 +14,7 @@
 #include "data/data_mode.h"
 #include "data/loci_data_file.h"
 #include "data/parameter_file.h"
+#include "estimate/loci_conditional_mean.h"
 #include "estimate/loci_em.h"
 #include "estimate/loci_limits.h"
 #include "model/loci_clone_distribution.h"
@@ -292,6 +293,9 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
   // CI_precision asks.
   options.tolerance = std::min(kLociLimitTolerance, 0.1 * std::pow(10.0, -p.CI_precision));
   replicate.limits = all_limits(core, clones, replicate.estimate.fit, chosen.combinations, options);
+  if (model.fitted)
+    replicate.conditional_mean =
+        conditional_mean_limits(core, clones, replicate.estimate.fit, options);
   replicate.seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   results.replicates.push_back(replicate);

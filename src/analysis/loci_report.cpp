@@ -59,9 +59,9 @@ void write_clone_distribution(const LociReplicateResult& r, const LociCloneModel
     out.write("  dispersal %s\n", with_limits(r.limits.clone_dispersal, theta.dispersal).c_str());
   const CloneDistributionValues values =
       truncated_clone_distribution(model.kind, theta, model.max_clones);
-  double mean = 0.0;
-  for (int n = 1; n <= model.max_clones; ++n) mean += n * values.q[static_cast<std::size_t>(n)];
-  out.write("  mean number of clones per infected host %s\n", report_number(mean).c_str());
+  if (r.conditional_mean)
+    out.write("  mean number of clones per infected host %s\n",
+              with_limits(*r.conditional_mean, r.conditional_mean->estimate).c_str());
   for (int n = 1; n <= model.max_clones; ++n)
     out.write("  share of hosts with %d clone%s %s\n", n, n == 1 ? "" : "s",
               report_number(values.q[static_cast<std::size_t>(n)]).c_str());
@@ -141,6 +141,7 @@ std::vector<std::string> limits_not_found(const LociRunResults& results,
     note(r.limits.combinations[i], results.combinations[i].name);
   note(r.limits.clone_mean, "the clone distribution's mean");
   note(r.limits.clone_dispersal, "the clone distribution's dispersal");
+  if (r.conditional_mean) note(*r.conditional_mean, "the mean number of clones per infected host");
   return missing;
 }
 
