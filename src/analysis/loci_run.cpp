@@ -44,6 +44,13 @@ void write_loci_summary(const LociRunResults& results, const std::string& folder
 }  // namespace
 
 int run_loci_quorandelith(const RunSetup& setup, OutputSink& console, OutputSink& errors) {
+  // What the analysis of loci does not do yet is refused before anything
+  // is written, rather than left undone without a word.
+  if (setup.options.compare_distributions || setup.plan.is_slice()) {
+    errors.write("quorandelith: %s is not available yet for a folder holding QDLloci.tsv\n",
+                 setup.options.compare_distributions ? "--compare-distributions" : "--replicates");
+    return 1;
+  }
   const std::string& folder = loci_results_folder(setup);
   LociRunResults running;
   running.seed = setup.seed;

@@ -311,6 +311,13 @@ int run_quorandelith(const RunSetup& setup) {
       return 1;
     }
     if (choice.mode == DataMode::loci) return run_loci_quorandelith(setup, console, errors);
+    if (!setup.markers.empty()) {
+      errors.write(
+          "quorandelith: --marker names combinations of loci, but %s holds no QDLloci.tsv; "
+          "the three-codon analysis gives every haplotype's limits without it\n",
+          folder_name(setup.directory).c_str());
+      return 1;
+    }
   }
 
   SeededRandom random(setup.seed);

@@ -2,6 +2,7 @@
 // gets, the settings the analysis of loci refuses before it fits anything,
 // the existing parameter checks with their own messages, and data that
 // cannot identify the frequencies.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -272,6 +273,74 @@ TEST(LociCombinationsRun, MarkersReachTheReportWithTheirCarriers) {
       << outcome.report;
   EXPECT_TRUE(has(outcome.report, "  double     11              6         7      12\n"));
 }
+
+}  // namespace
+}  // namespace qdl
+
+namespace qdl {
+namespace {
+
+// Options a run may be given that do not fit the folder: refused before
+// anything is written, never silently left undone; the message is one line
+// (the folder's name ends the marker's).
+struct OptionCase {
+  const char* name;
+  bool loci_folder;
+  bool compare_distributions;
+  bool slice;
+  std::vector<std::string> markers;
+  std::string message;
+};
+
+class LociOptionRefusal : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(LociOptionRefusal, StopsBeforeWritingAnything) {
+  const OptionCase& c = GetParam();
+  TempDir base;
+  const std::string folder =
+      folder_of(base, c.loci_folder ? "loci" : "3", c.loci_folder, !c.loci_folder);
+  std::FILE* console = std::tmpfile();
+  std::FILE* errors = std::tmpfile();
+  RunSetup setup{folder, kSeed, console, errors};
+  setup.folder_named = true;
+  setup.options.compare_distributions = c.compare_distributions;
+  if (c.slice) setup.plan = {true, 1, 1};
+  setup.markers = c.markers;
+  const int status = run_quorandelith(setup);
+  text_of(console);
+  EXPECT_EQ(status, 1);
+  const std::string said = text_of(errors);
+  EXPECT_EQ(said.rfind(c.message, 0), 0u) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_FALSE(std::filesystem::exists(folder + "/QDLoutput.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, LociOptionRefusal,
+    ::testing::Values(
+        OptionCase{"CompareDistributionsOfLoci",
+                   true,
+                   true,
+                   false,
+                   {},
+                   "quorandelith: --compare-distributions is not available yet for a folder "
+                   "holding QDLloci.tsv\n"},
+        OptionCase{"SliceOfLoci",
+                   true,
+                   false,
+                   true,
+                   {},
+                   "quorandelith: --replicates is not available yet for a folder holding "
+                   "QDLloci.tsv\n"},
+        OptionCase{"MarkerOnThreeCodons",
+                   false,
+                   false,
+                   false,
+                   {"q=111"},
+                   "quorandelith: --marker names combinations of loci, but "}),
+    [](const ::testing::TestParamInfo<OptionCase>& param) {
+      return std::string(param.param.name);
+    });
 
 }  // namespace
 }  // namespace qdl
