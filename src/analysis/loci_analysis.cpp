@@ -9,6 +9,7 @@
 
 #include "analysis/loci_combinations.h"
 #include "analysis/loci_report.h"
+#include "core/distribution_names.h"
 #include "core/fatal_stop.h"
 #include "core/interruption.h"
 #include "data/data_mode.h"
@@ -23,8 +24,9 @@
 namespace qdl {
 namespace {
 
-// distribution_type as the three-codon analysis reads it.
-constexpr int kNegativeBinomialType = 0;
+// distribution_type as the three-codon analysis reads it (the order of
+// kDistributionNames): 0 negative binomial, 1 the same with dispersal 20,
+// 2 Poisson.
 constexpr int kFixedDispersalType = 1;
 constexpr int kPoissonType = 2;
 
@@ -133,7 +135,7 @@ std::string source_text(CombinationSource source) {
 }
 
 // Writes a warning to the report and keeps it for the results files.
-void warn(const std::string& text, LociRunResults& results, OutputSink& out) {
+void write_loci_warning(const std::string& text, LociRunResults& results, OutputSink& out) {
   {
     WarningLines warning(out, WarningKind::likelihood);
     out.write("\nWARNING %s\n", text.c_str());
@@ -252,7 +254,7 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
   stop_if_interrupted();
 
   if (every_call_mixed(loci, classes)) {
-    warn(
+    write_loci_warning(
         "every sample is mixed (or missing) at every locus: the data do not identify the "
         "haplotype frequencies, so there are no estimates",
         results, out);
@@ -262,10 +264,11 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
 
   const auto started = std::chrono::steady_clock::now();
   const MoiKnowledge moi = moi_knowledge(p.clonality_known);
-  LociCloneModel model{moi != MoiKnowledge::kKnown, clone_kind(p.distribution_type), p.max_clones};
+  LociCloneModel model{moi != MoiKnowledge::kKnown, clone_kind(p.distribution_type), p.max_clones,
+                       distribution_names(p.distribution_type).report};
   if (model.fitted && loci == 1 && moi == MoiKnowledge::kUnknown &&
       model.kind == CloneDistributionKind::kNegativeBinomial)
-    warn(
+    write_loci_warning(
         "with one locus and no MOI measured, the negative binomial's mean, its dispersal and "
         "the frequency are not identified together (three parameters, two free class "
         "probabilities): the limits below follow a flat profile; distribution_type 2 (Poisson) "

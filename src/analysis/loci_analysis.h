@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis_state.h"
 #include "core/output_sink.h"
 #include "core/random_source.h"
 #include "model/loci_observations.h"

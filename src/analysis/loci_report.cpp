@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 
 #include "data/loci_haplotype_label.h"
 
@@ -41,10 +40,6 @@ char call_digit(const LociClass& c, int loci, int l) {
   return (c.mutant_mask & bit) != 0 ? '2' : '0';
 }
 
-const char* distribution_word(CloneDistributionKind kind) {
-  return kind == CloneDistributionKind::kPoisson ? "Poisson" : "negative binomial";
-}
-
 void write_clone_distribution(const LociReplicateResult& r, const LociCloneModel& model,
                               OutputSink& out) {
   if (!model.fitted) {
@@ -52,8 +47,7 @@ void write_clone_distribution(const LociReplicateResult& r, const LociCloneModel
     return;
   }
   const CloneParameters& theta = r.estimate.fit.point.theta;
-  out.write("clone distribution: %s, truncated at max_clones %d\n", distribution_word(model.kind),
-            model.max_clones);
+  out.write("clone distribution: %s, truncated at max_clones %d\n", model.name, model.max_clones);
   out.write("  mean %s\n", with_limits(r.limits.clone_mean, theta.mean).c_str());
   if (model.kind == CloneDistributionKind::kNegativeBinomial)
     out.write("  dispersal %s\n", with_limits(r.limits.clone_dispersal, theta.dispersal).c_str());

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/analysis_state.h"
 #include "core/output_sink.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_observations.h"
@@ -35,6 +34,7 @@ struct LociCloneModel {
   bool fitted = false;
   CloneDistributionKind kind = CloneDistributionKind::kPoisson;
   int max_clones = 1;
+  const char* name = "";  // as the report names the distribution_type
 };
 
 // The maximum, the clone distribution, the supported haplotypes by estimate
