@@ -10,11 +10,13 @@
 
 #include "analysis/distribution_comparison_report.h"
 #include "analysis/initialise.h"
+#include "analysis/loci_run.h"
 #include "analysis/replicate_report.h"
 #include "core/fatal_stop.h"
 #include "core/interruption.h"
 #include "core/parameter_rules.h"
 #include "core/version.h"
+#include "data/folder_data_mode.h"
 #include "data/parameter_file.h"
 #include "data/read_datafile.h"
 #include "estimate/compare_distributions.h"
@@ -53,6 +55,10 @@ constexpr bool names_version(const char* banner, const char* version) {
 static_assert(names_version(kBanner, kVersion), "the banner names the project's version");
 
 }  // namespace
+
+const char* run_banner() {
+  return kBanner;
+}
 
 std::string clock_text(std::time_t when) {
   std::tm local{};
@@ -296,6 +302,22 @@ int run_quorandelith(const RunSetup& setup) {
     errors.write("quorandelith: there is no QDLparameters.txt in %s; nothing was analysed\n",
                  folder_name(setup.directory).c_str());
     return 1;
+  }
+
+  if (keeps_results) {
+    const DataModeChoice choice = folder_data_mode(setup.directory, setup.folder_named);
+    if (choice.mode == DataMode::refused) {
+      errors.write("quorandelith: %s", choice.refusal.c_str());
+      return 1;
+    }
+    if (choice.mode == DataMode::loci) return run_loci_quorandelith(setup, console, errors);
+    if (!setup.markers.empty()) {
+      errors.write(
+          "quorandelith: --marker names combinations of loci, but %s holds no QDLloci.tsv; "
+          "the three-codon analysis gives every haplotype's limits without it\n",
+          folder_name(setup.directory).c_str());
+      return 1;
+    }
   }
 
   SeededRandom random(setup.seed);

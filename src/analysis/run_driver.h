@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "analysis/run_progress.h"
 #include "core/analysis_state.h"
@@ -57,7 +58,17 @@ struct RunSetup {
   // Receives the report and the results files in place of `directory`,
   // which the run then only reads; `directory` when empty.
   std::string out_directory{};
+  // The folder was named on the command line (`run`, and each folder of
+  // `batch`): only then may a folder holding QDLloci.tsv be analysed as
+  // loci. The program run without arguments never is.
+  bool folder_named = false;
+  // --marker NAME=PATTERN texts of the analysis of loci, in order.
+  std::vector<std::string> markers{};
 };
+
+// The banner that opens every report and the screen of a run, with its line
+// end.
+const char* run_banner();
 
 // The line that ends the report of a slice in place of the summaries.
 std::string slice_end_line(int first, int last, int replicates);

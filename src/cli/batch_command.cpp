@@ -147,6 +147,7 @@ int run_batch(const BatchOptions& options, const std::string& program, std::FILE
   for (const std::string& folder : options.folders) {
     std::vector<std::string> args{"run"};
     if (options.seed) args.insert(args.end(), {"--seed", std::to_string(*options.seed)});
+    for (const std::string& marker : options.markers) args.insert(args.end(), {"--marker", marker});
     // After "--" a folder named like an option is still a folder.
     args.insert(args.end(), {"--", folder});
     runs.push_back(args);

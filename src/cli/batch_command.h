@@ -15,6 +15,8 @@ struct BatchOptions {
   int jobs = 0;  // 0: as many as there are processors
   std::optional<std::uint32_t> seed;
   std::string out = ".";  // receives sites.tsv and sites.svg
+  // --marker NAME=PATTERN texts, handed to every folder's run.
+  std::vector<std::string> markers{};
 };
 
 // Runs every folder as `quorandelith run` would, in child processes of

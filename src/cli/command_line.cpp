@@ -186,7 +186,21 @@ struct RunOptions {
   std::optional<std::uint32_t> seed;
   std::optional<ReplicateRange> replicates;
   AnalysisOptions analysis;
+  std::vector<std::string> markers;
 };
+
+// --marker NAME=PATTERN on `command`, once a combination.
+void add_marker_option(CLI::App& command, std::vector<std::string>& markers) {
+  command
+      .add_option("--marker", markers,
+                  "for a folder holding QDLloci.tsv: a combination of haplotypes to give limits "
+                  "for, NAME=PATTERN with one character a locus in locus order, 1 mutant, "
+                  "0 wildtype, * either (such as quintuple=11111); repeat for more (default: "
+                  "QDLcombinations.tsv of the folder, or every single mutation, the all-mutant "
+                  "haplotype and the wildtype)")
+      ->type_name("NAME=PATTERN")
+      ->allow_extra_args(false);
+}
 
 // An empty --seed would silently mean no seed at all.
 CLI::Validator seed_given() {
@@ -221,6 +235,7 @@ void add_run_command(CLI::App& app, RunOptions& options) {
                 "also fit the Poisson, the negative binomial with dispersal 20 and the negative "
                 "binomial, and report which the data support (MOI unknown or partly known; "
                 "writes QDLmodels.tsv)");
+  add_marker_option(*run, options.markers);
   run->add_flag("--limits-for-all", options.analysis.limits_for_all_distributions,
                 "with --compare-distributions: confidence limits under all three distributions, "
                 "not only under the distribution_type of QDLparameters.txt")
@@ -250,6 +265,7 @@ void add_batch_command(CLI::App& app, BatchOptions& options) {
                    "the folder that receives sites.tsv and sites.svg (default: the working "
                    "folder)")
       ->check(CLI::ExistingDirectory);
+  add_marker_option(*batch, options.markers);
 }
 
 }  // namespace qdl
@@ -315,7 +331,11 @@ int run_command_line(int argc, char** argv, std::FILE* console, std::FILE* error
   }
   RunSetup setup{run_asked ? run_options.directory : ".",
                  run_options.seed.value_or(seed_from_clock()), console, errors};
-  if (run_asked) setup.out_directory = run_options.out;
+  if (run_asked) {
+    setup.out_directory = run_options.out;
+    setup.folder_named = true;
+    setup.markers = run_options.markers;
+  }
   // `run` draws as with --seed, from a seed taken from the clock when none is
   // given, so that the seed QDLresults.json records reproduces the run. The
   // program alone keeps its one stream seeded from the clock.

@@ -248,6 +248,7 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
     if (column.role == ColumnRole::locus) {
       const auto call = locus_call(fields[c]);
       const std::string& name = loci[static_cast<std::size_t>(column.locus)].name;
+      if (!call && record.fate == RecordFate::kept) record.locus = column.locus;
       if (!call)
         fault(record, RecordFate::invalid_code, out,
               ", column %d (%s): '%s' is not a call, which is 0 (wildtype), 1 (both), 2 (mutant), "
@@ -280,10 +281,12 @@ LociRecord read_record(const std::string& text, int line, const Header& header,
     if (column.role != ColumnRole::locus) continue;
     const LocusCall call = sample.calls[static_cast<std::size_t>(column.locus)];
     every_locus_missing = every_locus_missing && call == LocusCall::kMissing;
-    if (call == LocusCall::kBoth && moi == 1 && record.fate == RecordFate::kept)
+    if (call == LocusCall::kBoth && moi == 1 && record.fate == RecordFate::kept) {
+      record.locus = column.locus;
       fault(record, RecordFate::mixed_with_one_clone, out,
             ", column %d (%s): a mixed call in a sample of one clone", static_cast<int>(c) + 1,
             shown_field(loci[static_cast<std::size_t>(column.locus)].name).c_str());
+    }
   }
   if (every_locus_missing && record.fate == RecordFate::kept)
     fault(record, RecordFate::missing_code, out, ": every locus is missing");

@@ -36,6 +36,9 @@ struct LociRecord {
   int line = 0;
   std::string sample;
   RecordFate fate = RecordFate::kept;
+  // The locus (0 for the first) whose call the fate is about: a call that
+  // is not one, or a mixed call with MOI 1; -1 for any other fate.
+  int locus = -1;
 };
 
 // What the file holds: its loci in locus order, the kept samples (with the

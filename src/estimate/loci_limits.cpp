@@ -275,6 +275,17 @@ LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution&
   return interval;
 }
 
+LociInterval profile_limits(LociLikelihood& core, const LociFit& maximum,
+                            const LociProfileFit& fit_at, double estimate, double low, double high,
+                            const LociLimitOptions& options) {
+  Profile profile;
+  profile.fit_at = fit_at;
+  profile.threshold = limit_threshold(maximum, options);
+  profile.options = &options;
+  return two_sided(profile, profile_start(core, maximum.point), std::clamp(estimate, low, high),
+                   low, high, false, options);
+}
+
 LociLimits loci_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                        const std::vector<std::string>& combinations,
                        const LociLimitOptions& options) {

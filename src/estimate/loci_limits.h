@@ -7,6 +7,7 @@
 // a limit not settled within it is reported as not found.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,16 @@ LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, con
 LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution& clones,
                                     const LociFit& maximum, CloneHold parameter,
                                     const LociLimitOptions& options);
+
+// The profile of a value: the fit with the value held, from a warm start.
+using LociProfileFit = std::function<LociFit(double value, const LociPoint& warm)>;
+
+// Limits of any value whose profile `fit_at` gives, searched from
+// `estimate` down to `low` and up to `high` as every other limit is, each
+// side warm-started from the maximum.
+LociInterval profile_limits(LociLikelihood& core, const LociFit& maximum,
+                            const LociProfileFit& fit_at, double estimate, double low, double high,
+                            const LociLimitOptions& options);
 
 // Every limit from the maximum: supported haplotypes, single mutations,
 // the combinations' patterns, and the clone distribution's parameters; on
