@@ -73,7 +73,7 @@ void write_haplotypes(const LociRunResults& results, const LociReplicateResult& 
     return p[static_cast<std::size_t>(a)] > p[static_cast<std::size_t>(b)];
   });
   std::vector<std::string> labels;
-  for (int h : shown) labels.push_back(haplotype_variant_label(results.loci, h));
+  for (int h : shown) labels.push_back(loci_haplotype_label(results.loci, h));
   const int label_width = widest(labels, 5);
   const int digit_width = std::max(loci, 9);
   out.write("\nsupported haplotypes (some sample is consistent with each): %d of %d, by estimate\n",
@@ -84,7 +84,7 @@ void write_haplotypes(const LociRunResults& results, const LociReplicateResult& 
     const auto h = static_cast<std::size_t>(shown[i]);
     const LociInterval& limits = r.limits.haplotypes[h];
     out.write("  %-*s  %-*s  %-8s  %-9s  %-9s  %10d  %11d\n", digit_width,
-              haplotype_digits(loci, shown[i]).c_str(), label_width, labels[i].c_str(),
+              loci_haplotype_digits(loci, shown[i]).c_str(), label_width, labels[i].c_str(),
               report_number(p[h]).c_str(), limits.searched ? limit_text(limits.lower).c_str() : "-",
               limits.searched ? limit_text(limits.upper).c_str() : "-", r.support[h].consistent,
               r.support[h].unambiguous);
@@ -128,7 +128,7 @@ std::vector<std::string> limits_not_found(const LociRunResults& results,
   };
   const int loci = static_cast<int>(results.loci.size());
   for (std::size_t h = 0; h < r.limits.haplotypes.size(); ++h)
-    note(r.limits.haplotypes[h], "haplotype " + haplotype_digits(loci, static_cast<int>(h)));
+    note(r.limits.haplotypes[h], "haplotype " + loci_haplotype_digits(loci, static_cast<int>(h)));
   for (std::size_t l = 0; l < r.limits.mutations.size(); ++l)
     note(r.limits.mutations[l], results.loci[l].name);
   for (std::size_t i = 0; i < r.limits.combinations.size(); ++i)

@@ -1,33 +1,40 @@
-// Writing a haplotype over named loci as digits and as a variant string.
+// Haplotypes over L loci as digits and as variant strings.
 #include "data/loci_haplotype_label.h"
+
+#include <cstddef>
 
 namespace qdl {
 
-std::string haplotype_digits(int loci, int haplotype) {
+std::string loci_haplotype_digits(int loci, int haplotype) {
   std::string digits;
-  for (int l = 0; l < loci; ++l) digits += ((haplotype >> (loci - 1 - l)) & 1) != 0 ? '1' : '0';
+  for (int locus = 0; locus < loci; ++locus)
+    digits += ((haplotype >> (loci - 1 - locus)) & 1) != 0 ? '1' : '0';
   return digits;
 }
 
-std::string haplotype_variant_label(const std::vector<LocusColumn>& loci, int haplotype) {
+std::string loci_haplotype_label(const std::vector<LocusColumn>& loci, int haplotype) {
   const int count = static_cast<int>(loci.size());
+  const std::string digits = loci_haplotype_digits(count, haplotype);
+  std::vector<char> written(loci.size(), 0);
   std::string label;
-  for (int l = 0; l < count;) {
-    const std::string& gene = loci[static_cast<std::size_t>(l)].marker.gene;
+  for (std::size_t first = 0; first < loci.size(); ++first) {
+    if (written[first] != 0) continue;
+    const std::string& gene = loci[first].marker.gene;
     std::string positions;
-    std::string letters;
-    for (; l < count && loci[static_cast<std::size_t>(l)].marker.gene == gene; ++l) {
-      const MarkerName& marker = loci[static_cast<std::size_t>(l)].marker;
-      const bool mutant = ((haplotype >> (count - 1 - l)) & 1) != 0;
+    std::string forms;
+    for (std::size_t l = first; l < loci.size(); ++l) {
+      if (loci[l].marker.gene != gene) continue;
+      written[l] = 1;
+      const MarkerName& m = loci[l].marker;
       if (!positions.empty()) {
         positions += '_';
-        letters += '_';
+        forms += '_';
       }
-      positions += std::to_string(marker.position);
-      letters += mutant ? marker.mutant : marker.wildtype;
+      positions += std::to_string(m.position);
+      forms += digits[l] == '1' ? m.mutant : m.wildtype;
     }
     if (!label.empty()) label += ';';
-    label += gene + ":" + positions + ":" + letters;
+    label += gene + ':' + positions + ':' + forms;
   }
   return label;
 }

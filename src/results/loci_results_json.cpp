@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/distribution_names.h"
+#include "data/loci_haplotype_label.h"
 #include "model/loci_clone_distribution.h"
-#include "results/loci_labels.h"
 #include "results/loci_result_values.h"
 #include "results/results_envelope.h"
 

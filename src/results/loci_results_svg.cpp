@@ -6,7 +6,7 @@
 #include <numeric>
 #include <vector>
 
-#include "results/loci_labels.h"
+#include "data/loci_haplotype_label.h"
 #include "results/loci_result_values.h"
 #include "results/svg_canvas.h"
 #include "results/svg_heading.h"

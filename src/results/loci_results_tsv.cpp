@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "results/loci_labels.h"
+#include "data/loci_haplotype_label.h"
 #include "results/loci_result_values.h"
 #include "results/number_text.h"
 #include "results/table_field.h"

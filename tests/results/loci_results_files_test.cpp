@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "data/loci_haplotype_label.h"
 #include "io/marker_name.h"
-#include "results/loci_labels.h"
 #include "results/loci_results_json.h"
 #include "results/loci_results_svg.h"
 #include "results/loci_results_tsv.h"
