@@ -82,8 +82,8 @@ void read_results(Part& part) {
                       " holds an analysis of field data; only accuracy and convergence checks "
                       "are run in slices");
     }
-    throw Refusal(path + " is not the results of a slice written by this program (" +
-                  slice.what() + ")");
+    throw Refusal(path + " is not the results of a slice written by this program (" + slice.what() +
+                  ")");
   } catch (const std::exception& e) {
     throw Refusal(path + " is not the results of a slice written by this program (" + e.what() +
                   ")");
