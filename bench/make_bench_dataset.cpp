@@ -10,6 +10,7 @@
 #include "core/fatal_stop.h"
 #include "core/output_sink.h"
 #include "core/random_source.h"
+#include "core/settings.h"
 #include "simulate/simulate_data.h"
 
 int main() {
@@ -29,7 +30,7 @@ int main() {
   qdl::SeededRandom random(kSeed);
   qdl::OutputSink log(stderr, false);
   try {
-    qdl::Initialise(*state, random, log);
+    qdl::Initialise(qdl::make_settings(p, p), state->tables, random, log);
     qdl::simulate_data(*state, kHosts, random, log);
   } catch (const qdl::FatalStop&) {
     return 1;

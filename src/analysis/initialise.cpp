@@ -2,6 +2,7 @@
 #include "analysis/initialise.h"
 
 #include <cmath>
+#include <optional>
 
 #include "core/fatal_stop.h"
 #include "model/frequency_table.h"
@@ -25,25 +26,20 @@ double log_uniform(RandomSource& random, double low, double high) {
 
 }  // namespace
 
+void set_haplotype_allowed(ReplicateTables& t, const HaplotypeArray<bool>& in_model) {
+  for (const Haplotype& h : kHaplotypes)
+    entry(t.haplotype_allowed, h) = entry(in_model, h) ? 'y' : 'n';
+}
+
 bool set_haplotype_allowed(ReplicateTables& t, int data_type) {
-  for (auto& plane : t.haplotype_allowed)
-    for (auto& row : plane) row.fill('y');
-  auto& a = t.haplotype_allowed;
-  switch (data_type) {
-    case 1:
-      a[0][0][1] = a[0][1][0] = a[0][1][1] = a[1][0][1] = a[1][1][0] = a[1][1][1] = 'n';
-      return true;
-    case 2:
-      a[0][0][1] = a[0][1][1] = a[1][0][1] = a[1][1][1] = 'n';
-      return true;
-    case 3:
-      return true;
-    case 4:
-      a[0][1][0] = a[1][0][0] = a[1][1][0] = 'n';
-      return true;
-    default:
-      return false;
+  const std::optional<HaplotypeArray<bool>> in_model = haplotypes_in_model(data_type);
+  if (!in_model) {
+    for (auto& plane : t.haplotype_allowed)
+      for (auto& row : plane) row.fill('y');
+    return false;
   }
+  set_haplotype_allowed(t, *in_model);
+  return true;
 }
 
 void fill_Ln_factorial(ReplicateTables& t) {
@@ -51,14 +47,14 @@ void fill_Ln_factorial(ReplicateTables& t) {
   extend_ln_factorials(t.Ln_factorial, kLnFactorialMax);
 }
 
-void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {
-  state.tables = ReplicateTables{};
-  ReplicateTables& t = state.tables;
-
-  if (!set_haplotype_allowed(t, state.params.data_type)) {
+void Initialise(const Settings& settings, ReplicateTables& t, RandomSource& random,
+                OutputSink& out) {
+  t = ReplicateTables{};
+  if (!settings.in_model) {
     out.write("ERROR in Initialise  data_type must have a value between 1 and 4\n");
     fatal_stop(out);
   }
+  set_haplotype_allowed(t, *settings.in_model);
   const double total = draw_model_frequencies(t, random);
   if (total > 1.000001 || total < 1e-06) {
     out.write("error making up initial frequncies\n");
@@ -69,7 +65,8 @@ void Initialise(AnalysisState& state, RandomSource& random, OutputSink& out) {
   t.NB_disp = 3.2;
   // The convergence check must see a climb whose end depends on where it
   // starts, so there the clone distribution starts at random as well.
-  if (state.params.check_hillclimb == 'y' && clone_distribution_fitted(state.params)) {
+  if (settings.mode.kind == RunMode::Kind::convergence_check &&
+      settings.fits_clone_distribution()) {
     t.NB_mean = log_uniform(random, kStartMeanLow, kStartMeanHigh);
     t.NB_disp = log_uniform(random, kStartDispLow, kStartDispHigh);
   }

@@ -15,6 +15,7 @@
 #include "core/fatal_stop.h"
 #include "core/interruption.h"
 #include "core/parameter_rules.h"
+#include "core/settings.h"
 #include "core/version.h"
 #include "data/folder_data_mode.h"
 #include "data/parameter_file.h"
@@ -86,19 +87,19 @@ std::string without_line_end(std::string text) {
 
 // The comparison of distributions weighs fits of the clone distribution to
 // one data set: it needs that distribution estimated, and field data.
-void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
-  if (p.check_hillclimb == 'y' || p.check_programme_accuracy == 'y') {
+void check_comparison_possible(const Settings& settings, OutputSink& out) {
+  if (settings.mode.kind != RunMode::Kind::field) {
     out.write(
         "ERROR --compare-distributions compares distributions on field data, but "
         "QDLparameters.txt asks for a self-check (check_hillclimb or check_programme_accuracy is "
         "y)\n");
     fatal_stop(out);
   }
-  if (!clone_distribution_fitted(p)) {
+  if (!settings.fits_clone_distribution()) {
     out.write(
         "ERROR --compare-distributions needs the distribution of clones per infection to be "
         "estimated, but clonality_known is %c: use n, or p to fit it to the measured MOIs\n",
-        p.clonality_known);
+        settings.in_force.clonality_known);
     fatal_stop(out);
   }
 }
@@ -106,19 +107,19 @@ void check_comparison_possible(const AnalysisParameters& p, OutputSink& out) {
 // One replicate: fresh state, the data, the estimate and its report, then
 // either the confidence limits or the convergence bookkeeping, and the
 // comparison of distributions when asked for.
-void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int replicate,
-                   const std::string& directory, RandomSource& random,
+void run_replicate(const Settings& settings, AnalysisState& state, FieldDataSummary& field_data,
+                   int replicate, const std::string& directory, RandomSource& random,
                    const AnalysisOptions& options,
                    std::optional<DistributionComparison>& comparison, OutputSink& out,
                    RunProgress* progress) {
-  const AnalysisParameters& p = state.params;
+  const RunMode& mode = settings.mode;
   ReplicateTables& t = state.tables;
-  if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::estimate);
+  if (progress != nullptr) progress->entered(replicate, mode.replicates, RunPhase::estimate);
   out.write("\nStarting replicate number %d\n\n", replicate);
   field_data = FieldDataSummary{};  // no read yet in this replicate
-  Initialise(state, random, out);
-  if (p.check_programme_accuracy == 'y') {
-    simulate_data(state, p.required_dataset_size, random, out);
+  Initialise(settings, state.tables, random, out);
+  if (mode.kind == RunMode::Kind::accuracy_check) {
+    simulate_data(state, settings.required_dataset_size, random, out);
   } else {
     read_datafile(state, directory, field_data, out);
     // Without a single kept record every set of frequencies fits equally
@@ -135,21 +136,22 @@ void run_replicate(AnalysisState& state, FieldDataSummary& field_data, int repli
   estimate_replicate(state, out);
   check_maximum_found(t.best_LnL, out);
   out.write("best ML estimates have been found\n\n");
-  report_estimate(state, out);
+  report_estimate(settings, state, out);
 
-  if (p.check_hillclimb == 'y') {
+  if (mode.kind == RunMode::Kind::convergence_check) {
     update_convergence(state, replicate);
   } else {
-    if (progress != nullptr) progress->entered(replicate, p.required_reps, RunPhase::limits);
-    find_CI_from_maximum(state, out, [&state, &out] { report_estimate(state, out); });
+    if (progress != nullptr) progress->entered(replicate, mode.replicates, RunPhase::limits);
+    find_CI_from_maximum(state, out,
+                         [&settings, &state, &out] { report_estimate(settings, state, out); });
     check_limits_hold_estimates(state, out);
-    report_limits(state, out);
+    report_limits(settings, state, out);
   }
   if (options.compare_distributions) {
     comparison = compare_distributions(state, options.limits_for_all_distributions, out);
     write_distribution_comparison(state, *comparison, out);
   }
-  if (p.check_programme_accuracy == 'y') update_accuracy(state, out);
+  if (mode.kind == RunMode::Kind::accuracy_check) update_accuracy(state, out);
 }
 
 // A run that reads its data file again for each replicate must read the
@@ -195,20 +197,23 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
                   RandomSource& random, RunResults& results, OutputSink& out, RunProgress* progress,
                   const ReplicatePlan& plan, const AnalysisOptions& options) {
   if (options.compare_distributions) results.expect_distribution_comparison();
-  read_parameter_file(state, directory, out);
-  results.record_parameters_read(state.params);
-  validate_parameters(state, out);
-  results.record_parameters_in_force(state.params);
-  if (options.compare_distributions) check_comparison_possible(state.params, out);
+  const AnalysisParameters read = read_parameter_file(directory, out);
+  results.record_parameters_read(read);
+  const Settings settings = make_settings(read, validate_parameters(read, out));
+  results.record_parameters_in_force(settings.in_force);
+  // The estimate, the limits, the checks and the results still read the
+  // parameters in force from the state.
+  state.params = settings.in_force;
+  if (options.compare_distributions) check_comparison_possible(settings, out);
   state.checks.CI_coverage = HaplotypeTable{};
 
-  const AnalysisParameters& p = state.params;
+  const RunMode& mode = settings.mode;
   int first = 1;
-  int last = p.required_reps;
+  int last = mode.replicates;
   if (plan.is_slice()) {
-    if (plan.last > p.required_reps) {
+    if (plan.last > mode.replicates) {
       out.write("replicates %d to %d cannot be run: the run has %d replicates (required_reps)\n",
-                plan.first, plan.last, p.required_reps);
+                plan.first, plan.last, mode.replicates);
       fatal_stop(out);
     }
     first = plan.first;
@@ -216,7 +221,7 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
     results.record_slice(first, last);
   }
   std::optional<FileIdentity> data_file_at_start;
-  if (p.check_programme_accuracy != 'y')
+  if (mode.kind != RunMode::Kind::accuracy_check)
     data_file_at_start = file_identity(path_in(directory, "QDLdatafile.txt"));
   for (int replicate = first; replicate <= last; ++replicate) {
     stop_if_interrupted();
@@ -224,11 +229,11 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
     std::optional<DistributionComparison> comparison;
     if (plan.stream_per_replicate) {
       SeededRandom stream = replicate_stream(results.seed(), replicate);
-      run_replicate(state, field_data, replicate, directory, stream, options, comparison, out,
-                    progress);
+      run_replicate(settings, state, field_data, replicate, directory, stream, options, comparison,
+                    out, progress);
     } else {
-      run_replicate(state, field_data, replicate, directory, random, options, comparison, out,
-                    progress);
+      run_replicate(settings, state, field_data, replicate, directory, random, options, comparison,
+                    out, progress);
     }
     check_data_file_unchanged(data_file_at_start, directory, replicate, out);
     results.record_replicate(state, field_data, replicate);
@@ -236,11 +241,11 @@ void run_analysis(AnalysisState& state, FieldDataSummary& field_data, const std:
     if (replicate == last) break;  // `last` may be the largest int: never step past it
   }
   if (plan.is_slice()) {
-    out.write("%s", slice_end_line(first, last, p.required_reps).c_str());
+    out.write("%s", slice_end_line(first, last, mode.replicates).c_str());
     return;
   }
-  if (p.check_hillclimb == 'y') write_convergence_summary(state, out);
-  if (p.check_programme_accuracy == 'y') write_accuracy_summary(state, out);
+  if (mode.kind == RunMode::Kind::convergence_check) write_convergence_summary(state, out);
+  if (mode.kind == RunMode::Kind::accuracy_check) write_accuracy_summary(state, out);
   results.record_self_checks(state);
 }
 

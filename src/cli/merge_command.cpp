@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -23,7 +22,6 @@
 #include "core/interruption.h"
 #include "core/output_sink.h"
 #include "core/version.h"
-#include "io/bounded_json.h"
 #include "io/input_file.h"
 #include "io/run_files.h"
 #include "io/run_lock.h"
@@ -36,29 +34,18 @@
 namespace qdl {
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 // Why the parts cannot be joined, in words for the user.
 class Refusal : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// One slice as its folder holds it.
-struct Part {
+// One slice as its folder holds it: its results, and its report cut at
+// the start of each replicate.
+struct Part : SliceResults {
   std::string folder;
-  Json results;
-  AnalysisParameters read{};
-  AnalysisParameters in_force{};
-  std::uint32_t seed = 0;
-  int first = 0;
-  int last = 0;
-  std::vector<ReplicateResult> replicates;
-  std::optional<FieldDataResult> field_data;
   std::string header;                 // the report before the first replicate
   std::vector<std::string> sections;  // the report of each replicate
-  std::vector<WarningGroup> warnings;
-  long long warnings_not_listed = 0;
 };
 
 std::string read_whole_file(const std::string& path) {
@@ -78,42 +65,25 @@ void read_results(Part& part) {
   const std::string path = path_in(part.folder, "QDLresults.json");
   const std::string text = read_whole_file(path);
   try {
-    part.results = parse_bounded_json<Json>(text);
-    const Json& doc = part.results;
-    if (doc.at("program") != "Quorandelith") throw std::runtime_error("another program wrote it");
-    if (doc.at("version") != kVersion)
-      throw Refusal(path + " was written by version " + doc.at("version").dump() +
-                    "; run every slice with version " + kVersion);
-    if (!doc.at("completed").get<bool>())
-      throw Refusal(part.folder + " holds a run that did not complete; run that slice again");
-    if (doc.at("slice").is_null())
-      throw Refusal(part.folder +
-                    " holds a whole run, not a slice; run each slice with --seed N "
-                    "--replicates A-B");
-    if (doc.at("mode") == "field")
-      throw Refusal(part.folder +
-                    " holds an analysis of field data; only accuracy and convergence checks are "
-                    "run in slices");
-    part.read = parameters_from_json(doc.at("parameters"));
-    part.in_force = part.read;
-    part.in_force.required_reps = doc.at("replicates_requested").get<int>();
-    part.seed = doc.at("seed").get<std::uint32_t>();
-    part.first = doc.at("slice").at("first_replicate").get<int>();
-    part.last = doc.at("slice").at("last_replicate").get<int>();
-    long long expected = part.first;  // one past the largest int after a slice ending there
-    for (const Json& replicate : doc.at("replicates")) {
-      part.replicates.push_back(replicate_from_json(replicate, part.in_force));
-      if (part.replicates.back().number != expected++)
-        throw std::runtime_error("its replicates are not those of its slice");
+    static_cast<SliceResults&>(part) = slice_results_from_text(text);
+  } catch (const UnjoinableSlice& slice) {
+    switch (slice.reason()) {
+      case UnjoinableSlice::Reason::other_version:
+        throw Refusal(path + " was written by version " + slice.version() +
+                      "; run every slice with version " + kVersion);
+      case UnjoinableSlice::Reason::not_completed:
+        throw Refusal(part.folder + " holds a run that did not complete; run that slice again");
+      case UnjoinableSlice::Reason::whole_run:
+        throw Refusal(part.folder +
+                      " holds a whole run, not a slice; run each slice with --seed N "
+                      "--replicates A-B");
+      case UnjoinableSlice::Reason::field_analysis:
+        throw Refusal(part.folder +
+                      " holds an analysis of field data; only accuracy and convergence checks "
+                      "are run in slices");
     }
-    if (expected != static_cast<long long>(part.last) + 1)
-      throw std::runtime_error("replicates are missing");
-    if (part.in_force.check_hillclimb == 'y')
-      part.field_data = field_data_from_json(doc.at("data"), part.in_force.data_type);
-    part.warnings = warnings_from_json(doc.at("warnings"));
-    part.warnings_not_listed = doc.at("warnings_not_listed").get<long long>();
-  } catch (const Refusal&) {
-    throw;
+    throw Refusal(path + " is not the results of a slice written by this program (" + slice.what() +
+                  ")");
   } catch (const std::exception& e) {
     throw Refusal(path + " is not the results of a slice written by this program (" + e.what() +
                   ")");
@@ -202,15 +172,6 @@ void check_replicates_agree(const Part& part) {
   }
 }
 
-// The first parameter whose value differs, as "name X, not Y".
-std::string parameter_difference(const Json& ours, const Json& theirs) {
-  for (const auto& [name, value] : theirs.items())
-    if (!ours.contains(name) || ours.at(name) != value)
-      return name + " " + (ours.contains(name) ? ours.at(name).dump() : "none") + ", not " +
-             value.dump();
-  return "other parameters";
-}
-
 // Refuses parts of different runs and parts that do not hold every
 // replicate exactly once; leaves the parts in the order of their replicates.
 void check_parts_belong_together(std::vector<Part>& parts) {
@@ -220,10 +181,10 @@ void check_parts_belong_together(std::vector<Part>& parts) {
       throw Refusal(b.folder + " was run with seed " + std::to_string(b.seed) + ", but " +
                     a.folder + " with seed " + std::to_string(a.seed) +
                     "; every slice of a run needs the same seed");
-    if (b.results.at("parameters") != a.results.at("parameters"))
+    if (!same_json_value(b.parameters_json, a.parameters_json))
       throw Refusal(b.folder + " was run with other parameters than " + a.folder + ": " +
-                    parameter_difference(b.results.at("parameters"), a.results.at("parameters")));
-    if (b.results.at("data") != a.results.at("data"))
+                    parameter_difference(b.parameters_json, a.parameters_json));
+    if (!same_json_value(b.data_json, a.data_json))
       throw Refusal(b.folder + " analysed other field data than " + a.folder +
                     ": their QDLdatafile.txt differ");
   }
@@ -365,7 +326,7 @@ int merge_and_write(const MergeOptions& options, OutputSink& errors) {
     return 1;
   }
 
-  RunResults results(parts.front().seed, parts.front().results.at("started").get<std::string>());
+  RunResults results(parts.front().seed, parts.front().started);
   const auto report = join_parts(parts, results, errors);
   if (!report) return 1;
   std::error_code failure;

@@ -164,7 +164,7 @@ bool parameter_file_missing(const std::string& directory) {
   return lstat(path_in(directory, "QDLparameters.txt").c_str(), &info) != 0 && errno == ENOENT;
 }
 
-int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out) {
+AnalysisParameters read_parameter_file(const std::string& directory, OutputSink& out) {
   std::FILE* file = open_input_file(path_in(directory, "QDLparameters.txt"));
   if (file == nullptr) {
     out.write("cannot open QDLparameters file %s for reading\n", "QDLparameters.txt");
@@ -172,6 +172,7 @@ int read_parameter_file(AnalysisState& state, const std::string& directory, Outp
   }
   out.write("Now reading input parameters from file QDLparameters.txt\n");
 
+  AnalysisParameters read{};
   char line[kLineBuffer];
   for (int number = 1; number <= kParameterLines; ++number) {
     if (std::fgets(line, kLineBuffer, file) == nullptr) {
@@ -183,16 +184,15 @@ int read_parameter_file(AnalysisState& state, const std::string& directory, Outp
       continue;
     }
     cut_token(line);
-    store_parameter(state.params, number, line, out);
+    store_parameter(read, number, line, out);
   }
-  read_measured_moi_share(state.params, file, out);
+  read_measured_moi_share(read, file, out);
   std::fclose(file);
-
-  return 1;
+  return read;
 }
 
-void validate_parameters(AnalysisState& state, OutputSink& out) {
-  AnalysisParameters& p = state.params;
+AnalysisParameters validate_parameters(const AnalysisParameters& read, OutputSink& out) {
+  AnalysisParameters p = read;
   if (p.simulation_transmission_intensity != 'H' && p.simulation_transmission_intensity != 'L') {
     out.write(
         "Error reading intensity of transmission to be used for simulations. Must be either H or "
@@ -270,6 +270,7 @@ void validate_parameters(AnalysisState& state, OutputSink& out) {
         p.required_reps);
     fatal_stop(out);
   }
+  return p;
 }
 
 }  // namespace qdl

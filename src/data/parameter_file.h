@@ -8,11 +8,10 @@
 
 namespace qdl {
 
-// Reads QDLparameters.txt in `directory` into state.params, echoing each
-// value to the report. A missing line is reported and leaves its field
-// unchanged. Returns 1; stops the run when the file cannot
-// be opened.
-int read_parameter_file(AnalysisState& state, const std::string& directory, OutputSink& out);
+// Reads QDLparameters.txt in `directory`, echoing each value to the report,
+// and returns the parameters as read. A missing line is reported and leaves
+// its field zero. Stops the run when the file cannot be opened.
+AnalysisParameters read_parameter_file(const std::string& directory, OutputSink& out);
 
 // `directory` holds nothing named QDLparameters.txt (not even a broken link):
 // there is nothing to analyse there.
@@ -20,8 +19,10 @@ bool parameter_file_missing(const std::string& directory);
 
 // Stops the run on contradictory settings and on values the analysis cannot
 // work with (tables it would overrun, divisions by zero, searches without
-// end); sets required_reps to 1 when no check mode is chosen.
-void validate_parameters(AnalysisState& state, OutputSink& out);
+// end). Returns the parameters in force: those `read`, with required_reps 1
+// when no check mode is chosen.
+[[nodiscard]] AnalysisParameters validate_parameters(const AnalysisParameters& read,
+                                                     OutputSink& out);
 
 // The value a parameter line gives, as the reading of the file takes it:
 // the text up to the first tab, blank or comma, without the line end.

@@ -5,11 +5,14 @@
 #include "results/results_json_read.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "core/version.h"
+#include "io/bounded_json.h"
 #include "results/results_json.h"
 
 namespace qdl {
@@ -113,8 +116,6 @@ void read_clone_distribution(const Json& d, const AnalysisParameters& p, Replica
   }
 }
 
-}  // namespace
-
 AnalysisParameters parameters_from_json(const Json& parameters) {
   AnalysisParameters p{};
   p.data_type = parameters.at("data_type").get<int>();
@@ -214,6 +215,61 @@ std::vector<WarningGroup> warnings_from_json(const Json& warnings) {
     groups.push_back(std::move(group));
   }
   return groups;
+}
+
+}  // namespace
+
+UnjoinableSlice::UnjoinableSlice(Reason reason, std::string version)
+    : std::runtime_error("the results of a slice that cannot be joined"),
+      reason_(reason),
+      version_(std::move(version)) {}
+
+SliceResults slice_results_from_text(const std::string& text) {
+  using Reason = UnjoinableSlice::Reason;
+  const Json doc = parse_bounded_json<Json>(text);
+  if (doc.at("program") != "Quorandelith") throw std::runtime_error("another program wrote it");
+  if (doc.at("version") != kVersion)
+    throw UnjoinableSlice(Reason::other_version, doc.at("version").dump());
+  if (!doc.at("completed").get<bool>()) throw UnjoinableSlice(Reason::not_completed, "");
+  if (doc.at("slice").is_null()) throw UnjoinableSlice(Reason::whole_run, "");
+  if (doc.at("mode") == "field") throw UnjoinableSlice(Reason::field_analysis, "");
+  SliceResults slice;
+  slice.read = parameters_from_json(doc.at("parameters"));
+  slice.in_force = slice.read;
+  slice.in_force.required_reps = doc.at("replicates_requested").get<int>();
+  slice.seed = doc.at("seed").get<std::uint32_t>();
+  slice.first = doc.at("slice").at("first_replicate").get<int>();
+  slice.last = doc.at("slice").at("last_replicate").get<int>();
+  long long expected = slice.first;  // one past the largest int after a slice ending there
+  for (const Json& replicate : doc.at("replicates")) {
+    slice.replicates.push_back(replicate_from_json(replicate, slice.in_force));
+    if (slice.replicates.back().number != expected++)
+      throw std::runtime_error("its replicates are not those of its slice");
+  }
+  if (expected != static_cast<long long>(slice.last) + 1)
+    throw std::runtime_error("replicates are missing");
+  if (slice.in_force.check_hillclimb == 'y')
+    slice.field_data = field_data_from_json(doc.at("data"), slice.in_force.data_type);
+  slice.warnings = warnings_from_json(doc.at("warnings"));
+  slice.warnings_not_listed = doc.at("warnings_not_listed").get<long long>();
+  slice.started = doc.at("started").get<std::string>();
+  slice.parameters_json = doc.at("parameters").dump();
+  slice.data_json = doc.at("data").dump();
+  return slice;
+}
+
+bool same_json_value(const std::string& ours, const std::string& theirs) {
+  return Json::parse(ours) == Json::parse(theirs);
+}
+
+std::string parameter_difference(const std::string& ours_text, const std::string& theirs_text) {
+  const Json ours = Json::parse(ours_text);
+  const Json theirs = Json::parse(theirs_text);
+  for (const auto& [name, value] : theirs.items())
+    if (!ours.contains(name) || ours.at(name) != value)
+      return name + " " + (ours.contains(name) ? ours.at(name).dump() : "none") + ", not " +
+             value.dump();
+  return "other parameters";
 }
 
 }  // namespace qdl

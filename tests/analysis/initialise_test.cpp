@@ -38,7 +38,7 @@ TEST(Initialise, MarksTheModelHaplotypesAndNormalisesTheStart) {
     for (int v : repeated(0, 1001)) draws.push_back(v);
     ScriptedRandom random(draws);
     CapturedOutput out;
-    Initialise(*state, random, out.sink());
+    Initialise(test::settings_of(*state), state->tables, random, out.sink());
 
     const ReplicateTables& t = state->tables;
     double allowed_weight = 0.0;
@@ -67,7 +67,7 @@ TEST(Initialise, WritesTheCheckLinesWithTheLogFactorials) {
   for (int v : repeated(0, kDrawsPerCall - 5)) draws.push_back(v);
   ScriptedRandom random(draws);
   CapturedOutput out;
-  Initialise(*state, random, out.sink());
+  Initialise(test::settings_of(*state), state->tables, random, out.sink());
   EXPECT_EQ(out.text(),
             "*******First to make a few internal checks on mathematical conventions ********\n"
             "this system assumes 0 raised to the power 0 is 1.000000\n"
@@ -82,7 +82,7 @@ TEST(Initialise, LogFactorialTableMatchesTheLogGamma) {
   auto state = test::make_state(3);
   ScriptedRandom random(repeated(100, kDrawsPerCall));
   CapturedOutput out;
-  Initialise(*state, random, out.sink());
+  Initialise(test::settings_of(*state), state->tables, random, out.sink());
   const auto& table = state->tables.Ln_factorial;
   EXPECT_EQ(table[0], 0.0);
   EXPECT_EQ(table[1], 0.0);
@@ -96,7 +96,7 @@ TEST(Initialise, TakesExactlyEightPlusOneThousandAndOneDraws) {
   ScriptedRandom random(repeated(5, kDrawsPerCall));
   random.push(12345);
   CapturedOutput out;
-  Initialise(*state, random, out.sink());
+  Initialise(test::settings_of(*state), state->tables, random, out.sink());
   EXPECT_EQ(random.next_int15(), 12345);
 }
 
@@ -107,7 +107,7 @@ TEST(Initialise, RedrawsWhenEveryModelHaplotypeDrawsZero) {
   for (int v : repeated(0, 1001)) draws.push_back(v);
   ScriptedRandom random(draws);
   CapturedOutput out;
-  Initialise(*state, random, out.sink());
+  Initialise(test::settings_of(*state), state->tables, random, out.sink());
   EXPECT_TRUE(near(0.75, state->tables.freq[0][0][0], 1e-15, 0.0));
   EXPECT_TRUE(near(0.25, state->tables.freq[1][0][0], 1e-15, 0.0));
 }
@@ -127,7 +127,7 @@ TEST(Initialise, ResetsEveryReplicateTable) {
   state->checks.CI_coverage[0][0][0] = 3.0;
   ScriptedRandom random(repeated(7, kDrawsPerCall));
   CapturedOutput out;
-  Initialise(*state, random, out.sink());
+  Initialise(test::settings_of(*state), state->tables, random, out.sink());
   EXPECT_EQ(t.observed[1][2][0][3], 0);
   EXPECT_EQ(t.best_LnL, 0.0);
   EXPECT_EQ(t.haplotype_CI[1][1][1][kUpper], 0.0);
@@ -147,7 +147,8 @@ TEST(Initialise, BadDataTypeStopsBeforeAnyDraw) {
     state->params.data_type = data_type;
     ScriptedRandom random({});  // any draw would fail the test
     CapturedOutput out;
-    EXPECT_THROW(Initialise(*state, random, out.sink()), FatalStop);
+    EXPECT_THROW(Initialise(test::settings_of(*state), state->tables, random, out.sink()),
+                 FatalStop);
     EXPECT_EQ(out.text(), "ERROR in Initialise  data_type must have a value between 1 and 4\n");
   }
 }

@@ -358,7 +358,7 @@ TEST(ConvergenceCheck, CloneDistributionStartsAtRandomOnlyInThatMode) {
     test::CapturedOutput out;
     std::vector<double> means, disps;
     for (int rep = 0; rep < 20; ++rep) {
-      Initialise(*state, random, out.sink());
+      Initialise(test::settings_of(*state), state->tables, random, out.sink());
       means.push_back(state->tables.NB_mean);
       disps.push_back(state->tables.NB_disp);
     }

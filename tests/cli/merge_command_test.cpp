@@ -241,6 +241,26 @@ TEST(Merge, RefusesPartsThatDoNotBelongTogether) {
          return std::vector<std::string>{a};
        },
        "is not the results of a slice"},
+      // Fields read only once every part was read: missing, they once
+      // ended the merge with an uncaught exception.
+      {"results without their start time",
+       [&](const TempDir& b) {
+         const std::string a = slice(b, "a", p, "1", "1-4");
+         Json doc = Json::parse(test::read_file(a + "/QDLresults.json"));
+         doc.erase("started");
+         test::write_file(a + "/QDLresults.json", doc.dump());
+         return std::vector<std::string>{a};
+       },
+       "is not the results of a slice"},
+      {"results without their data",
+       [&](const TempDir& b) {
+         const std::string a = slice(b, "a", p, "1", "1-4");
+         Json doc = Json::parse(test::read_file(a + "/QDLresults.json"));
+         doc.erase("data");
+         test::write_file(a + "/QDLresults.json", doc.dump());
+         return std::vector<std::string>{a};
+       },
+       "is not the results of a slice"},
       {"warnings that are not groups",
        [&](const TempDir& b) {
          const std::string a = slice(b, "a", p, "1", "1-4");

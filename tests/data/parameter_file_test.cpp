@@ -20,7 +20,7 @@ using test::ParameterLines;
 using test::TempDir;
 
 struct ReadResult {
-  AnalysisState state{};
+  AnalysisParameters params{};
   std::string text;
 };
 
@@ -29,7 +29,7 @@ ReadResult read_parameters(const std::string& file_text) {
   test::write_file(dir.file("QDLparameters.txt"), file_text);
   ReadResult result;
   CapturedOutput out;
-  EXPECT_EQ(read_parameter_file(result.state, dir.path(), out.sink()), 1);
+  result.params = read_parameter_file(dir.path(), out.sink());
   result.text = out.text();
   return result;
 }
@@ -91,7 +91,7 @@ TEST(ParameterFile, CutsTheTokenAndConvertsLeniently) {
     ParameterLines lines;
     c.place(lines, c.shape);
     const ReadResult r = read_parameters(lines.text());
-    c.check(r.state.params);
+    c.check(r.params);
   }
 }
 
@@ -112,9 +112,9 @@ TEST(ParameterFile, LineFourteenIsReadOnlyForPartlyKnownMoi) {
     ParameterLines lines;
     lines.clonality_known = std::string(1, c.clonality_known);
     const ReadResult r = read_parameters(lines.text() + c.line_14);
-    EXPECT_EQ(r.state.params.measured_moi_share_given, c.given);
+    EXPECT_EQ(r.params.measured_moi_share_given, c.given);
     if (c.given) {
-      EXPECT_DOUBLE_EQ(r.state.params.measured_moi_share, 0.4);
+      EXPECT_DOUBLE_EQ(r.params.measured_moi_share, 0.4);
     }
     const std::string last_echo = "required_reps read as 1\n";
     EXPECT_EQ(r.text.substr(r.text.find(last_echo) + last_echo.size()), c.echo);
@@ -139,9 +139,9 @@ TEST(ParameterFile, MissingLinesAreReportedWithoutLineEnds) {
       "problem reading external parameters";
   ASSERT_GE(r.text.size(), tail.size());
   EXPECT_EQ(r.text.substr(r.text.size() - tail.size()), tail);
-  EXPECT_EQ(r.state.params.simulation_transmission_intensity, '\0');
-  EXPECT_EQ(r.state.params.required_dataset_size, 0);
-  EXPECT_EQ(r.state.params.required_reps, 0);
+  EXPECT_EQ(r.params.simulation_transmission_intensity, '\0');
+  EXPECT_EQ(r.params.required_dataset_size, 0);
+  EXPECT_EQ(r.params.required_reps, 0);
 }
 
 TEST(ParameterFile, LineLongerThanTheBufferIsReadInPieces) {
@@ -149,25 +149,23 @@ TEST(ParameterFile, LineLongerThanTheBufferIsReadInPieces) {
   ParameterLines lines;
   lines.data_type = "3" + std::string(1998, 'x') + "7";
   const ReadResult r = read_parameters(lines.text());
-  EXPECT_EQ(r.state.params.data_type, 3);
-  EXPECT_EQ(r.state.params.ML_precision, 7);
-  EXPECT_EQ(r.state.params.CI_precision, 3);  // the old ML_precision line
+  EXPECT_EQ(r.params.data_type, 3);
+  EXPECT_EQ(r.params.ML_precision, 7);
+  EXPECT_EQ(r.params.CI_precision, 3);  // the old ML_precision line
 }
 
 TEST(ParameterFile, MissingFileStopsTheRun) {
   TempDir dir;
-  AnalysisState state{};
   CapturedOutput out;
-  EXPECT_THROW(read_parameter_file(state, dir.path(), out.sink()), FatalStop);
+  EXPECT_THROW(read_parameter_file(dir.path(), out.sink()), FatalStop);
   EXPECT_EQ(out.text(), "cannot open QDLparameters file QDLparameters.txt for reading\n");
 }
 
 TEST(ParameterFile, DirectoryInPlaceOfTheFileIsNotReadable) {
   TempDir dir;
   ASSERT_EQ(mkdir(dir.file("QDLparameters.txt").c_str(), 0700), 0);
-  AnalysisState state{};
   CapturedOutput out;
-  EXPECT_THROW(read_parameter_file(state, dir.path(), out.sink()), FatalStop);
+  EXPECT_THROW(read_parameter_file(dir.path(), out.sink()), FatalStop);
   EXPECT_EQ(out.text(), "cannot open QDLparameters file QDLparameters.txt for reading\n");
 }
 
@@ -309,15 +307,14 @@ TEST(ParameterValidation, StopsOnEachRefusedSetting) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    AnalysisState state{};
-    state.params = valid_parameters();
-    c.change(state.params);
+    AnalysisParameters read = valid_parameters();
+    c.change(read);
     CapturedOutput out;
     if (c.message[0] == '\0') {
-      EXPECT_NO_THROW(validate_parameters(state, out.sink()));
+      EXPECT_NO_THROW(static_cast<void>(validate_parameters(read, out.sink())));
       EXPECT_EQ(out.text(), "");
     } else {
-      EXPECT_THROW(validate_parameters(state, out.sink()), FatalStop);
+      EXPECT_THROW(static_cast<void>(validate_parameters(read, out.sink())), FatalStop);
       EXPECT_EQ(out.text(), c.message);
     }
   }
@@ -329,14 +326,14 @@ TEST(ParameterValidation, ForcesOneReplicateOutsideTheCheckModes) {
     int reps_after;
   };
   for (const Case c : {Case{'n', 'n', 1}, Case{'y', 'n', 50}, Case{'n', 'y', 50}}) {
-    AnalysisState state{};
-    state.params = valid_parameters();
-    state.params.check_hillclimb = c.hillclimb;
-    state.params.check_programme_accuracy = c.accuracy;
-    state.params.required_reps = 50;
+    AnalysisParameters read = valid_parameters();
+    read.check_hillclimb = c.hillclimb;
+    read.check_programme_accuracy = c.accuracy;
+    read.required_reps = 50;
     CapturedOutput out;
-    validate_parameters(state, out.sink());
-    EXPECT_EQ(state.params.required_reps, c.reps_after);
+    const AnalysisParameters in_force = validate_parameters(read, out.sink());
+    EXPECT_EQ(in_force.required_reps, c.reps_after);
+    EXPECT_EQ(read.required_reps, 50);
   }
 }
 

@@ -224,9 +224,9 @@ std::string analyse(AnalysisState state, ClassProbabilityMethod method) {
   t.NB_mean = 0.3;
   t.NB_disp = 3.2;
   estimate_replicate(objective, state, out.sink());
-  report_estimate(state, out.sink());
+  report_estimate(test::settings_of(state), state, out.sink());
   find_CI(objective, state, out.sink());
-  report_limits(state, out.sink());
+  report_limits(test::settings_of(state), state, out.sink());
   return out.text();
 }
 

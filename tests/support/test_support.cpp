@@ -230,6 +230,10 @@ std::unique_ptr<AnalysisState> make_state(int data_type, int max_clones, char cl
   return state;
 }
 
+Settings settings_of(const AnalysisState& state) {
+  return make_settings(state.params, state.params);
+}
+
 int ScriptedRandom::next_int15() {
   if (values_.empty()) {
     ADD_FAILURE() << "scripted random stream ran out";

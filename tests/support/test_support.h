@@ -18,6 +18,7 @@
 #include "core/analysis_state.h"
 #include "core/output_sink.h"
 #include "core/random_source.h"
+#include "core/settings.h"
 
 namespace qdl::test {
 
@@ -134,6 +135,9 @@ std::map<std::string, std::string> files_under(const std::string& directory);
 // haplotype_allowed marked and Ln_factorial filled, everything else zero.
 std::unique_ptr<AnalysisState> make_state(int data_type = 3, int max_clones = 5,
                                           char clonality_known = 'y');
+
+// The settings of the parameters of `state`, read and in force alike.
+Settings settings_of(const AnalysisState& state);
 
 // A random source that plays back the given integers, then fails the test.
 class ScriptedRandom : public RandomSource {
