@@ -36,46 +36,6 @@ constexpr double kLociLimitTolerance = 1e-7;
 // Where the clone distribution's fit starts.
 constexpr CloneParameters kLociThetaStart{1.0, 1.0};
 
-// The parameter file read by its own reader, its echo passed on to `out`
-// with the echo of line 1, which that reader takes for data_type, replaced
-// by what line 1 says here.
-AnalysisParameters read_loci_parameters(const std::string& directory, OutputSink& out) {
-  auto state = std::make_unique<AnalysisState>();
-  std::FILE* scratch = std::tmpfile();
-  if (scratch == nullptr) {
-    read_parameter_file(*state, directory, out);
-    return state->params;
-  }
-  OutputSink echo(scratch, true);
-  const auto pass_on = [&]() {
-    echo.flush();
-    std::rewind(scratch);
-    std::string text;
-    for (int c = std::fgetc(scratch); c != EOF; c = std::fgetc(scratch))
-      text += static_cast<char>(c);
-    const std::string data_type_echo = "data_type read as ";
-    std::size_t start = 0;
-    while (start < text.size()) {
-      std::size_t end = text.find('\n', start);
-      end = end == std::string::npos ? text.size() : end + 1;
-      const std::string line = text.substr(start, end - start);
-      if (line.compare(0, data_type_echo.size(), data_type_echo) == 0)
-        out.write("line 1 read as %s: the analysis of %s\n", kLociModeWord, kLociDataFile);
-      else
-        out.write("%s", line.c_str());
-      start = end;
-    }
-  };
-  try {
-    read_parameter_file(*state, directory, echo);
-  } catch (const FatalStop&) {
-    pass_on();
-    throw;
-  }
-  pass_on();
-  return state->params;
-}
-
 // A setting the analysis of loci does not yet do: refused before anything
 // is fitted, rather than answered as if it were not set.
 void refuse_unbuilt(const AnalysisParameters& p, OutputSink& out) {
@@ -219,15 +179,12 @@ bool every_call_mixed(int loci, const std::vector<LociClass>& classes) {
 
 void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
                        LociRunResults& results, OutputSink& out) {
-  AnalysisParameters p = read_loci_parameters(request.directory, out);
-  results.parameters_read = p;
-  {
-    // The existing checks of the parameter file, with their messages.
-    auto state = std::make_unique<AnalysisState>();
-    state->params = p;
-    validate_parameters(*state, out);
-    p = state->params;
-  }
+  const AnalysisParameters read =
+      read_parameter_file(request.directory, out, ParameterLine1::loci_word);
+  results.parameters_read = read;
+  // The checks of the parameter file that every analysis makes, with their
+  // messages.
+  const AnalysisParameters p = validate_parameters(read, out);
   refuse_unbuilt(p, out);
   results.parameters_in_force = p;
 

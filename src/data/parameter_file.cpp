@@ -13,6 +13,8 @@
 
 #include "core/fatal_stop.h"
 #include "core/parameter_rules.h"
+#include "data/data_mode.h"
+#include "data/loci_data_file.h"
 #include "io/input_file.h"
 
 namespace qdl {
@@ -35,9 +37,17 @@ void cut_token(char* line) {
 }
 
 // Stores the token of parameter line `line` and writes its echo.
-void store_parameter(AnalysisParameters& p, int line, const char* token, OutputSink& out) {
+void store_parameter(AnalysisParameters& p, int line, const char* token, ParameterLine1 line_1,
+                     OutputSink& out) {
   switch (line) {
     case 1:
+      if (line_1 == ParameterLine1::loci_word) {
+        // The folder's data file names the loci: line 1 holds the word that
+        // says so, and no data_type.
+        p.data_type = 0;
+        out.write("line 1 read as %s: the analysis of %s\n", kLociModeWord, kLociDataFile);
+        break;
+      }
       p.data_type = lenient_int(token);
       out.write("data_type read as %d\n", p.data_type);
       break;
@@ -164,7 +174,8 @@ bool parameter_file_missing(const std::string& directory) {
   return lstat(path_in(directory, "QDLparameters.txt").c_str(), &info) != 0 && errno == ENOENT;
 }
 
-AnalysisParameters read_parameter_file(const std::string& directory, OutputSink& out) {
+AnalysisParameters read_parameter_file(const std::string& directory, OutputSink& out,
+                                       ParameterLine1 line_1) {
   std::FILE* file = open_input_file(path_in(directory, "QDLparameters.txt"));
   if (file == nullptr) {
     out.write("cannot open QDLparameters file %s for reading\n", "QDLparameters.txt");
@@ -184,7 +195,7 @@ AnalysisParameters read_parameter_file(const std::string& directory, OutputSink&
       continue;
     }
     cut_token(line);
-    store_parameter(read, number, line, out);
+    store_parameter(read, number, line, line_1, out);
   }
   read_measured_moi_share(read, file, out);
   std::fclose(file);

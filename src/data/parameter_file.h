@@ -8,10 +8,15 @@
 
 namespace qdl {
 
+// What line 1 of QDLparameters.txt holds: the data_type of the three-codon
+// analysis, or the word that marks a folder of loci (data_type left 0).
+enum class ParameterLine1 { data_type, loci_word };
+
 // Reads QDLparameters.txt in `directory`, echoing each value to the report,
 // and returns the parameters as read. A missing line is reported and leaves
 // its field zero. Stops the run when the file cannot be opened.
-AnalysisParameters read_parameter_file(const std::string& directory, OutputSink& out);
+AnalysisParameters read_parameter_file(const std::string& directory, OutputSink& out,
+                                       ParameterLine1 line_1 = ParameterLine1::data_type);
 
 // `directory` holds nothing named QDLparameters.txt (not even a broken link):
 // there is nothing to analyse there.
