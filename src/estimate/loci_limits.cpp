@@ -275,6 +275,17 @@ LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution&
   return interval;
 }
 
+LociInterval held_value_limits(const std::function<LociFit(double, const LociPoint&)>& fit_at,
+                               const LociPoint& start, double estimate, double low, double high,
+                               bool try_low_first, double threshold,
+                               const LociLimitOptions& options) {
+  Profile profile;
+  profile.fit_at = fit_at;
+  profile.threshold = threshold;
+  profile.options = &options;
+  return two_sided(profile, start, estimate, low, high, try_low_first, options);
+}
+
 LociLimits loci_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                        const std::vector<std::string>& combinations,
                        const LociLimitOptions& options) {

@@ -7,6 +7,7 @@
 // a limit not settled within it is reported as not found.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,15 @@ LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, con
 LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution& clones,
                                     const LociFit& maximum, CloneHold parameter,
                                     const LociLimitOptions& options);
+
+// The limits of any held value whose profile `fit_at` gives (the fit at a
+// value from a warm point), searched as set_limits searches its set: from
+// `estimate` out towards `low` and towards `high`, each side from `start`
+// and against `threshold`, with `try_low_first` one point at `low` first.
+LociInterval held_value_limits(const std::function<LociFit(double, const LociPoint&)>& fit_at,
+                               const LociPoint& start, double estimate, double low, double high,
+                               bool try_low_first, double threshold,
+                               const LociLimitOptions& options);
 
 // Every limit from the maximum: supported haplotypes, single mutations,
 // the combinations' patterns, and the clone distribution's parameters; on

@@ -1,0 +1,213 @@
+// Profile limits of a prevalence over L loci: the fitted prevalence against
+// a direct simulation of infections, each limit against the profile worked
+// out again at and beside it (and over a grid of clone distributions), and,
+// with every MOI measured, against the frequency limits carried through the
+// measured distribution of MOIs.
+#include "estimate/prevalence_limits.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/random_source.h"
+#include "estimate/loci_em.h"
+#include "estimate/loci_limits.h"
+#include "model/loci_clone_distribution.h"
+#include "model/loci_likelihood.h"
+#include "model/loci_observations.h"
+#include "model/loci_prevalence.h"
+#include "support/loci_hosts.h"
+#include "support/test_support.h"
+
+namespace qdl {
+namespace {
+
+using test::draw_loci_hosts;
+using test::near;
+using test::normalised;
+
+const std::vector<double> kTruth = normalised({0.3, 0.05, 0.1, 0.02, 0.15, 0.08, 0.1, 0.2});
+
+struct Fitted {
+  LociLikelihood core;
+  LociCloneDistribution clones;
+  LociEstimate estimate;
+};
+
+Fitted fit(CloneDistributionKind kind, const CloneParameters& truth, MoiKnowledge moi, int hosts,
+           std::uint32_t seed) {
+  const int max_clones = 20;
+  const std::vector<double> q = truncated_clone_distribution(kind, truth, max_clones).q;
+  const LociObservations data =
+      draw_loci_hosts(3, kTruth, q, hosts, moi == MoiKnowledge::kUnknown ? 0 : 1, seed);
+  Fitted f{LociLikelihood(3, max_clones, moi, group_loci_classes(data)),
+           LociCloneDistribution(kind, max_clones),
+           {}};
+  SeededRandom random(seed);
+  f.estimate = estimate_loci_maximum(f.core, f.clones, {1.0, 1.0}, 0, random, LociEmOptions{});
+  return f;
+}
+
+// Infections drawn from the fitted frequencies and clone distribution,
+// the carriers of each set counted: the fitted prevalence lies within four
+// Monte-Carlo standard errors of the share (200,000 draws, seed fixed).
+TEST(PrevalenceLimits, FittedPrevalenceMatchesSimulatedCarriers) {
+  struct Case {
+    CloneDistributionKind kind;
+    CloneParameters truth;
+  };
+  const Case cases[] = {{CloneDistributionKind::kPoisson, {1.8, 1.0}},
+                        {CloneDistributionKind::kNegativeBinomial, {2.5, 1.0}}};
+  const std::vector<std::string> patterns = {"111", "1**", "0*1", "000"};
+  for (const Case& c : cases) {
+    Fitted f = fit(c.kind, c.truth, MoiKnowledge::kUnknown, 400, 11);
+    const LociPoint& point = f.estimate.fit.point;
+    const std::vector<double> q = f.clones.at(point.theta).q;
+    std::mt19937 rng(3);
+    std::discrete_distribution<int> haplotype(point.p.begin(), point.p.end());
+    std::discrete_distribution<int> clones(q.begin(), q.end());
+    const int draws = 200000;
+    std::vector<std::vector<char>> sets;
+    for (const std::string& pattern : patterns) sets.push_back(pattern_members(3, pattern));
+    std::vector<int> carriers(sets.size(), 0);
+    for (int i = 0; i < draws; ++i) {
+      const int n = clones(rng);
+      std::vector<char> carried(sets.size(), 0);
+      for (int j = 0; j < n; ++j) {
+        const std::size_t h = static_cast<std::size_t>(haplotype(rng));
+        for (std::size_t s = 0; s < sets.size(); ++s) carried[s] |= sets[s][h];
+      }
+      for (std::size_t s = 0; s < sets.size(); ++s) carriers[s] += carried[s];
+    }
+    for (std::size_t s = 0; s < sets.size(); ++s) {
+      SCOPED_TRACE(patterns[s]);
+      const double share = static_cast<double>(carriers[s]) / draws;
+      const double error = std::sqrt(share * (1 - share) / draws);
+      EXPECT_TRUE(near(share, point_prevalence(f.core, f.clones, point, sets[s]), 0.0, 4 * error));
+    }
+  }
+}
+
+// The profile at a held prevalence, from the maximum's profile start.
+double profile_at(Fitted& f, const std::vector<char>& inside, double prevalence) {
+  return prevalence_profile_fit(f.core, f.clones.kind(),
+                                profile_start(f.core, f.estimate.fit.point), inside, prevalence,
+                                LociLimitOptions{}.em)
+      .log_likelihood;
+}
+
+// Unknown MOI, Poisson and negative binomial: each limit found, the
+// estimate between them, the profile at the estimate the maximum (to 1e-6)
+// and at each limit the threshold: within 1e-3 at the limit (regula falsi
+// stops within 1e-6 in the prevalence, the profile's slope there is below
+// a few hundred), at least the threshold 1e-4 inside and below it 1e-4
+// outside. The profile's inner search is checked on a grid of means around
+// the one it chose: no held-sum EM there does better by more than 1e-6.
+TEST(PrevalenceLimits, ProfileMeetsTheThresholdAtEachLimit) {
+  struct Case {
+    CloneDistributionKind kind;
+    CloneParameters truth;
+    std::string pattern;
+  };
+  const Case cases[] = {
+      {CloneDistributionKind::kPoisson, {1.5, 1.0}, "111"},
+      {CloneDistributionKind::kPoisson, {1.5, 1.0}, "0*1"},
+      {CloneDistributionKind::kNegativeBinomial, {2.0, 2.0}, "1*1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    Fitted f = fit(c.kind, c.truth, MoiKnowledge::kUnknown, 300, 23);
+    const std::vector<char> inside = pattern_members(3, c.pattern);
+    const LociLimitOptions options;
+    const LociInterval got = prevalence_limits(f.core, f.clones, f.estimate.fit, inside, options);
+    ASSERT_TRUE(got.searched);
+    ASSERT_TRUE(got.lower.found);
+    ASSERT_TRUE(got.upper.found);
+    EXPECT_LT(got.lower.value, got.estimate);
+    EXPECT_GT(got.upper.value, got.estimate);
+    const double maximum = f.estimate.fit.log_likelihood;
+    const double threshold = maximum - options.drop;
+    EXPECT_TRUE(near(maximum, profile_at(f, inside, got.estimate), 0.0, 1e-6));
+    for (int side : {-1, 1}) {
+      const double limit = side < 0 ? got.lower.value : got.upper.value;
+      SCOPED_TRACE(limit);
+      EXPECT_TRUE(near(threshold, profile_at(f, inside, limit), 0.0, 1e-3));
+      EXPECT_GE(profile_at(f, inside, limit - side * 1e-4), threshold);
+      EXPECT_LT(profile_at(f, inside, limit + side * 1e-4), threshold);
+      const LociFit at = prevalence_profile_fit(f.core, f.clones.kind(),
+                                                profile_start(f.core, f.estimate.fit.point), inside,
+                                                limit, options.em);
+      for (double factor : {0.9, 0.98, 0.995, 1.005, 1.02, 1.1}) {
+        CloneParameters theta = at.point.theta;
+        theta.mean *= factor;
+        const std::vector<double> q = f.clones.at(theta).q;
+        LociCloneDistribution fixed(q);
+        const LociHold hold{inside, set_frequency_for_prevalence(q, limit), CloneHold::kNone};
+        const LociFit grid = loci_profile_fit(f.core, fixed, at.point, hold, options.em);
+        EXPECT_LE(grid.log_likelihood, at.log_likelihood + 1e-6) << factor;
+      }
+    }
+  }
+}
+
+// Every MOI measured: the prevalence is 1 - sum of w_n (1 - p)^n over the
+// measured MOIs' shares w_n, counted here from the samples, and its limits
+// are the set's frequency limits carried through it.
+TEST(PrevalenceLimits, MeasuredMoiCarriesTheFrequencyLimits) {
+  const int max_clones = 20;
+  const std::vector<double> q =
+      truncated_clone_distribution(CloneDistributionKind::kPoisson, {1.5, 1.0}, max_clones).q;
+  const LociObservations data = draw_loci_hosts(3, kTruth, q, 300, 1, 41);
+  std::vector<double> share(static_cast<std::size_t>(max_clones) + 1, 0.0);
+  for (const LociSample& s : data.samples)
+    share[static_cast<std::size_t>(*s.moi)] += 1.0 / static_cast<double>(data.samples.size());
+  auto carried = [&](double p) {
+    double rest = 0.0;
+    for (std::size_t n = 1; n < share.size(); ++n)
+      rest += share[n] * std::pow(1 - p, static_cast<double>(n));
+    return 1 - rest;
+  };
+  LociLikelihood core(3, max_clones, MoiKnowledge::kKnown, group_loci_classes(data));
+  LociCloneDistribution clones(CloneDistributionKind::kPoisson, max_clones);
+  SeededRandom random(4);
+  const LociEstimate e = estimate_loci_maximum(core, clones, {1.0, 1.0}, 0, random, {});
+  for (const char* pattern : {"111", "1**", "01*"}) {
+    SCOPED_TRACE(pattern);
+    const std::vector<char> inside = pattern_members(3, pattern);
+    const LociInterval frequency = set_limits(core, clones, e.fit, inside, {});
+    const LociInterval got = prevalence_limits(core, clones, e.fit, inside, {});
+    ASSERT_TRUE(got.searched && got.lower.found && got.upper.found);
+    // A sum of 20 terms each good to a rounding: 1e-13.
+    EXPECT_TRUE(near(carried(frequency.estimate), got.estimate, 1e-13, 1e-15));
+    EXPECT_TRUE(near(carried(frequency.lower.value), got.lower.value, 1e-13, 1e-15));
+    EXPECT_TRUE(near(carried(frequency.upper.value), got.upper.value, 1e-13, 1e-15));
+    EXPECT_LT(got.lower.value, got.estimate);
+    EXPECT_GT(got.upper.value, got.estimate);
+  }
+}
+
+// A set no sample supports is not searched; the set of every haplotype has
+// a prevalence of 1.
+TEST(PrevalenceLimits, UnsupportedAndWholeSets) {
+  const std::vector<double> truth = normalised({0.5, 0.3, 0.2, 0.0, 0.0, 0.0, 0.0, 0.0});
+  const std::vector<double> q =
+      truncated_clone_distribution(CloneDistributionKind::kPoisson, {1.2, 1.0}, 12).q;
+  const LociObservations data = draw_loci_hosts(3, truth, q, 100, 0, 8);
+  LociLikelihood core(3, 12, MoiKnowledge::kUnknown, group_loci_classes(data));
+  LociCloneDistribution clones(CloneDistributionKind::kPoisson, 12);
+  SeededRandom random(4);
+  const LociEstimate e = estimate_loci_maximum(core, clones, {1.0, 1.0}, 0, random, {});
+  EXPECT_FALSE(prevalence_limits(core, clones, e.fit, pattern_members(3, "1**"), {}).searched);
+  EXPECT_FALSE(prevalence_limits(core, clones, e.fit, {1, 0}, {}).searched);
+  const LociInterval whole = prevalence_limits(core, clones, e.fit, pattern_members(3, "***"), {});
+  ASSERT_TRUE(whole.searched);
+  EXPECT_EQ(1.0, whole.estimate);
+  EXPECT_EQ(1.0, whole.lower.value);
+  EXPECT_EQ(1.0, whole.upper.value);
+}
+
+}  // namespace
+}  // namespace qdl
