@@ -189,6 +189,86 @@ TEST(PrevalenceLimits, MeasuredMoiCarriesTheFrequencyLimits) {
   }
 }
 
+// One locus, Poisson, MOI unknown: with G(s) = (e^(mu s) - 1) / (e^mu - 1)
+// (max_clones 40 leaves a tail below 1e-20 at these means) the mutant's
+// frequency at prevalence pi is 1 - log1p((1 - pi)(e^mu - 1)) / mu, and the
+// three classes have probabilities G(1 - p), G(p) and the rest. The profile
+// is maximised over log mu by golden sections to 1e-9 and its limits found
+// by bisection to 1e-10, all from these closed forms: the limits agree to
+// 2e-6 (the search's 1e-6 in the prevalence and its inner stops).
+double one_locus_profile(double wild, double both, double mutant, double pi) {
+  auto at = [&](double log_mu) {
+    const double mu = std::exp(log_mu);
+    const double p = 1 - std::log1p((1 - pi) * std::expm1(mu)) / mu;
+    auto g = [&](double s) { return std::expm1(mu * s) / std::expm1(mu); };
+    const double gw = g(1 - p);
+    const double gm = g(p);
+    return wild * std::log(gw) + mutant * std::log(gm) + both * std::log(1 - gw - gm);
+  };
+  double a = std::log(0.01);
+  double b = std::log(30.0);
+  const double r = 0.5 * (std::sqrt(5.0) - 1);
+  double c = b - r * (b - a);
+  double d = a + r * (b - a);
+  double fc = at(c);
+  double fd = at(d);
+  while (b - a > 1e-9) {
+    if (fc > fd) {
+      b = d;
+      d = c;
+      fd = fc;
+      c = b - r * (b - a);
+      fc = at(c);
+    } else {
+      a = c;
+      c = d;
+      fc = fd;
+      d = a + r * (b - a);
+      fd = at(d);
+    }
+  }
+  return std::max(fc, fd);
+}
+
+TEST(PrevalenceLimits, OneLocusMatchesTheClosedFormProfile) {
+  const double wild = 50;
+  const double both = 40;
+  const double mutant = 30;
+  LociObservations data;
+  data.loci = 1;
+  for (auto [call, count] :
+       {std::pair{LocusCall::kWildtype, wild}, std::pair{LocusCall::kBoth, both},
+        std::pair{LocusCall::kMutant, mutant}})
+    for (int i = 0; i < static_cast<int>(count); ++i) data.samples.push_back({{call}, {}});
+  LociLikelihood core(1, 40, MoiKnowledge::kUnknown, group_loci_classes(data));
+  LociCloneDistribution clones(CloneDistributionKind::kPoisson, 40);
+  SeededRandom random(4);
+  const LociEstimate e = estimate_loci_maximum(core, clones, {1.0, 1.0}, 0, random, {});
+  // Two parameters for two free class shares: the maximum fits the shares.
+  const double total = wild + both + mutant;
+  const double saturated = wild * std::log(wild / total) + both * std::log(both / total) +
+                           mutant * std::log(mutant / total);
+  ASSERT_TRUE(near(saturated, e.fit.log_likelihood, 0.0, 1e-8));
+  const LociLimitOptions options;
+  const LociInterval got = prevalence_limits(core, clones, e.fit, {0, 1}, options);
+  ASSERT_TRUE(got.lower.found && got.upper.found);
+  // The estimate: the share of samples showing the mutant.
+  EXPECT_TRUE(near((both + mutant) / total, got.estimate, 1e-8, 0.0));
+  const double threshold = saturated - options.drop;
+  for (int side : {-1, 1}) {
+    double inside = got.estimate;
+    double outside = side < 0 ? 1e-9 : 1 - 1e-9;
+    ASSERT_LT(one_locus_profile(wild, both, mutant, outside), threshold);
+    while (std::fabs(outside - inside) > 1e-10) {
+      const double mid = 0.5 * (inside + outside);
+      (one_locus_profile(wild, both, mutant, mid) >= threshold ? inside : outside) = mid;
+    }
+    EXPECT_TRUE(
+        near(0.5 * (inside + outside), side < 0 ? got.lower.value : got.upper.value, 0.0, 2e-6))
+        << side;
+  }
+}
+
 // A set no sample supports is not searched; the set of every haplotype has
 // a prevalence of 1.
 TEST(PrevalenceLimits, UnsupportedAndWholeSets) {
