@@ -56,7 +56,7 @@ struct PrevalenceSearch {
   }
 };
 
-double mean_at_log(PrevalenceSearch& search, double dispersal, double log_mean) {
+double prevalence_at_log_mean(PrevalenceSearch& search, double dispersal, double log_mean) {
   return search.at({std::exp(log_mean), dispersal});
 }
 
@@ -169,7 +169,7 @@ double prevalence_bobyqa_value(unsigned n, const double* x, double* gradient, vo
   return std::isfinite(value) ? value : -1e300;
 }
 
-void negative_binomial_search(PrevalenceSearch& search, const CloneParameters& start) {
+void prevalence_negative_binomial_search(PrevalenceSearch& search, const CloneParameters& start) {
   const double low[2] = {std::log(kCloneMeanLow), std::log(kDispersalLow)};
   const double high[2] = {std::log(kCloneMeanHigh), std::log(kDispersalCap)};
   double x[2] = {std::clamp(std::log(start.mean), low[0], high[0]),
@@ -192,7 +192,8 @@ std::vector<double> fixed_prevalence_distribution(const LociLikelihood& core,
                                                   LociCloneDistribution& clones) {
   if (core.moi() == MoiKnowledge::kKnown)
     return measured_moi_distribution(core.classes(), core.max_clones());
-  if (clones.fixed()) return clones.at({}).q;
+  // Handed in, or one clone a host at most (max_clones 1).
+  if (!fits_clone_distribution(core, clones)) return clones.at({}).q;
   return {};
 }
 
@@ -216,10 +217,10 @@ LociFit prevalence_profile_fit(LociLikelihood& core, CloneDistributionKind kind,
   if (kind == CloneDistributionKind::kPoisson) {
     const double dispersal = warm.theta.dispersal;
     prevalence_line_search(
-        [&](double log_mean) { return mean_at_log(search, dispersal, log_mean); },
+        [&](double log_mean) { return prevalence_at_log_mean(search, dispersal, log_mean); },
         std::log(warm.theta.mean), std::log(kCloneMeanLow), std::log(kCloneMeanHigh));
   } else {
-    negative_binomial_search(search, warm.theta);
+    prevalence_negative_binomial_search(search, warm.theta);
   }
   LociFit fit = search.best;
   fit.e_steps = static_cast<int>(std::min<long>(search.e_steps, std::numeric_limits<int>::max()));

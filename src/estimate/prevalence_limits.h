@@ -19,7 +19,8 @@ namespace qdl {
 
 // The clone distribution the prevalence reads where it is not fitted: the
 // measured MOIs' distribution when every MOI is measured, else the
-// distribution handed in. Empty where it is fitted.
+// distribution handed in, or one clone each where max_clones is 1. Empty
+// where it is fitted.
 std::vector<double> fixed_prevalence_distribution(const LociLikelihood& core,
                                                   LociCloneDistribution& clones);
 

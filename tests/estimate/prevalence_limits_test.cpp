@@ -269,6 +269,23 @@ TEST(PrevalenceLimits, OneLocusMatchesTheClosedFormProfile) {
   }
 }
 
+// At most one clone a host (max_clones 1, MOI unknown): the prevalence is
+// the frequency, and so are its limits.
+TEST(PrevalenceLimits, OneCloneAtMostIsTheFrequency) {
+  const LociObservations data = draw_loci_hosts(3, kTruth, {0.0, 1.0}, 200, 0, 9);
+  LociLikelihood core(3, 1, MoiKnowledge::kUnknown, group_loci_classes(data));
+  LociCloneDistribution clones(CloneDistributionKind::kPoisson, 1);
+  SeededRandom random(4);
+  const LociEstimate e = estimate_loci_maximum(core, clones, {1.0, 1.0}, 0, random, {});
+  const std::vector<char> inside = pattern_members(3, "1*1");
+  const LociInterval frequency = set_limits(core, clones, e.fit, inside, {});
+  const LociInterval got = prevalence_limits(core, clones, e.fit, inside, {});
+  ASSERT_TRUE(got.searched && got.lower.found && got.upper.found);
+  EXPECT_EQ(frequency.estimate, got.estimate);
+  EXPECT_EQ(frequency.lower.value, got.lower.value);
+  EXPECT_EQ(frequency.upper.value, got.upper.value);
+}
+
 // A set no sample supports is not searched; the set of every haplotype has
 // a prevalence of 1.
 TEST(PrevalenceLimits, UnsupportedAndWholeSets) {
