@@ -104,8 +104,9 @@ double profile_at(Fitted& f, const std::vector<char>& inside, double prevalence)
 // and at each limit the threshold: within 1e-3 at the limit (regula falsi
 // stops within 1e-6 in the prevalence, the profile's slope there is below
 // a few hundred), at least the threshold 1e-4 inside and below it 1e-4
-// outside. The profile's inner search is checked on a grid of means around
-// the one it chose: no held-sum EM there does better by more than 1e-6.
+// outside. The profile's inner search is checked on a grid of means (and
+// dispersals) around the one it chose: no held-sum EM there does better by
+// more than 1e-6.
 TEST(PrevalenceLimits, ProfileMeetsTheThresholdAtEachLimit) {
   struct Case {
     CloneDistributionKind kind;
@@ -140,15 +141,21 @@ TEST(PrevalenceLimits, ProfileMeetsTheThresholdAtEachLimit) {
       const LociFit at = prevalence_profile_fit(f.core, f.clones.kind(),
                                                 profile_start(f.core, f.estimate.fit.point), inside,
                                                 limit, options.em);
-      for (double factor : {0.9, 0.98, 0.995, 1.005, 1.02, 1.1}) {
-        CloneParameters theta = at.point.theta;
-        theta.mean *= factor;
-        const std::vector<double> q = f.clones.at(theta).q;
-        LociCloneDistribution fixed(q);
-        const LociHold hold{inside, set_frequency_for_prevalence(q, limit), CloneHold::kNone};
-        const LociFit grid = loci_profile_fit(f.core, fixed, at.point, hold, options.em);
-        EXPECT_LE(grid.log_likelihood, at.log_likelihood + 1e-6) << factor;
-      }
+      const bool nb = c.kind == CloneDistributionKind::kNegativeBinomial;
+      for (double mean_factor : {0.9, 0.98, 0.995, 1.0, 1.005, 1.02, 1.1})
+        for (double dispersal_factor : {0.9, 0.98, 1.0, 1.02, 1.1}) {
+          if ((!nb && dispersal_factor != 1.0) || (mean_factor == 1.0 && dispersal_factor == 1.0))
+            continue;
+          CloneParameters theta = at.point.theta;
+          theta.mean *= mean_factor;
+          theta.dispersal *= dispersal_factor;
+          const std::vector<double> q = f.clones.at(theta).q;
+          LociCloneDistribution fixed(q);
+          const LociHold hold{inside, set_frequency_for_prevalence(q, limit), CloneHold::kNone};
+          const LociFit grid = loci_profile_fit(f.core, fixed, at.point, hold, options.em);
+          EXPECT_LE(grid.log_likelihood, at.log_likelihood + 1e-6)
+              << mean_factor << " " << dispersal_factor;
+        }
     }
   }
 }
