@@ -162,17 +162,18 @@ void MaximumAndLimits(benchmark::State& timer) {
 }
 
 // The limits of one kind for every supported haplotype and five
-// combinations at 5 loci, from the maximum (found once, not timed).
+// combinations at 5 loci, from the maximum (found once, not timed); hosts
+// drawn and fitted under a negative binomial (argument 1) or a Poisson (0).
 void set_limits_of_kind(benchmark::State& timer, bool prevalence) {
   const int loci = 5;
+  const qdl::CloneDistributionKind kind = timer.range(0) == 1
+                                              ? qdl::CloneDistributionKind::kNegativeBinomial
+                                              : qdl::CloneDistributionKind::kPoisson;
   const std::vector<double> p = frequencies(loci);
-  const std::vector<double> q =
-      qdl::truncated_clone_distribution(qdl::CloneDistributionKind::kNegativeBinomial, {2.5, 1.0},
-                                        kMaxClones)
-          .q;
+  const std::vector<double> q = qdl::truncated_clone_distribution(kind, {2.5, 1.0}, kMaxClones).q;
   qdl::LociLikelihood core(loci, kMaxClones, qdl::MoiKnowledge::kUnknown,
                            qdl::group_loci_classes(hosts(loci, p, q, kLimitHosts)));
-  qdl::LociCloneDistribution clones(qdl::CloneDistributionKind::kNegativeBinomial, kMaxClones);
+  qdl::LociCloneDistribution clones(kind, kMaxClones);
   qdl::SeededRandom random(1);
   const qdl::LociEstimate e =
       qdl::estimate_loci_maximum(core, clones, {1.5, 1.0}, 0, random, qdl::LociEmOptions{});
@@ -222,8 +223,18 @@ BENCHMARK(MaximumAndLimits)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK(FrequencyLimits)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(PrevalenceLimits)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(FrequencyLimits)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(PrevalenceLimits)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK(LogLikelihood)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LogLikelihoodAndGradient)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 
