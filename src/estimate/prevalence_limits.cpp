@@ -19,9 +19,14 @@ namespace {
 // the profile is flat at its maximum, so the log-likelihood left behind is
 // of the order of the information times its square, far below the 1e-6 in
 // the prevalence the limits are found to.
-constexpr double kPrevalenceThetaTolerance = 1e-5;
+constexpr double kPrevalenceThetaTolerance = 1e-4;
 // The first step in the logarithm of a parameter away from the warm start.
-constexpr double kPrevalenceThetaStep = 0.05;
+constexpr double kPrevalenceThetaStep = 0.02;
+// The slope search over the mean stops at a slope of the profile in the
+// logarithm of the mean below this: with the profile's curvature there
+// (hundreds a unit for hundreds of hosts) the log-likelihood left behind,
+// slope^2 / (2 curvature), is near 1e-9.
+constexpr double kPrevalenceSlopeClose = 1e-3;
 // Most held-sum EMs one profile point runs in its search.
 constexpr int kPrevalenceThetaEvaluations = 120;
 
@@ -37,27 +42,111 @@ struct PrevalenceSearch {
   bool have_best = false;
   long e_steps = 0;
   int evaluations = 0;
+  // The last trial: its fit, the clone distribution with its derivatives,
+  // and the set's frequency held.
+  LociFit last;
+  CloneDistributionValues values;
+  double held = 0.0;
 
   double at(const CloneParameters& theta) {
-    const std::vector<double> q = truncated_clone_distribution(kind, theta, core->max_clones()).q;
-    LociCloneDistribution fixed(q);
+    values = truncated_clone_distribution(kind, theta, core->max_clones());
+    LociCloneDistribution fixed(values.q);
     LociPoint warm = best.point;
     warm.theta = theta;
-    const LociHold hold{*inside, set_frequency_for_prevalence(q, prevalence), CloneHold::kNone};
-    LociFit fit = loci_profile_fit(*core, fixed, warm, hold, *options);
-    fit.point.theta = theta;
-    e_steps += fit.e_steps;
+    held = set_frequency_for_prevalence(values.q, prevalence);
+    const LociHold hold{*inside, held, CloneHold::kNone};
+    last = loci_profile_fit(*core, fixed, warm, hold, *options);
+    last.point.theta = theta;
+    e_steps += last.e_steps;
     ++evaluations;
-    if (!have_best || fit.log_likelihood > best.log_likelihood) {
-      best = fit;
+    if (!have_best || last.log_likelihood > best.log_likelihood) {
+      best = last;
       have_best = true;
     }
-    return fit.log_likelihood;
+    return last.log_likelihood;
+  }
+
+  // The slope of the profile over the logarithm of the mean at the last
+  // trial. At the held-sum maximum the shares within each side of the set
+  // are at their best, so only two paths count: the clone distribution's
+  // own, sum of dLL/dq_n dq_n/dmean; and the set's frequency v, which the
+  // held prevalence ties to the mean by dv/dmean = (dG/dmean)(1 - v) /
+  // G'(1 - v), each side of the set rescaled, dLL/dv = E_inside / v -
+  // E_outside / (1 - v). NaN where v is 0 or 1 or the trial impossible.
+  double last_log_mean_slope() {
+    if (!(held > 0.0 && held < 1.0) || !std::isfinite(last.log_likelihood))
+      return std::numeric_limits<double>::quiet_NaN();
+    const LociEvaluation& e = core->evaluate(last.point.p, values.q, true);
+    ++e_steps;
+    if (!e.possible) return std::numeric_limits<double>::quiet_NaN();
+    double direct = 0.0;
+    for (std::size_t n = 1; n < values.q.size(); ++n) direct += e.d_clone[n] * values.d_mean[n];
+    double expected_inside = 0.0;
+    double expected_outside = 0.0;
+    for (std::size_t h = 0; h < last.point.p.size(); ++h)
+      ((*inside)[h] ? expected_inside : expected_outside) += last.point.p[h] * e.d_frequency[h];
+    const double through_held = expected_inside / held - expected_outside / (1.0 - held);
+    const double rest = 1.0 - held;
+    double generating_slope = 0.0;
+    double power = 1.0;
+    for (std::size_t n = 1; n < values.q.size(); ++n) {
+      power *= rest;
+      generating_slope += values.d_mean[n] * power;
+    }
+    const double held_slope = generating_slope / set_prevalence_slope(values.q, held);
+    return last.point.theta.mean * (direct + through_held * held_slope);
   }
 };
 
 double prevalence_at_log_mean(PrevalenceSearch& search, double dispersal, double log_mean) {
   return search.at({std::exp(log_mean), dispersal});
+}
+
+// The mean's search for a Poisson: the root of the profile's slope in the
+// logarithm of the mean, stepped out to a change of sign and closed in by
+// Illinois regula falsi. False when a slope cannot be had (a set's
+// frequency of 0 or 1), for the search by values to take over.
+bool prevalence_slope_search(PrevalenceSearch& search, double dispersal, double x0, double low,
+                             double high) {
+  auto slope_at = [&](double x) {
+    prevalence_at_log_mean(search, dispersal, x);
+    return search.last_log_mean_slope();
+  };
+  double a = std::clamp(x0, low, high);
+  double fa = slope_at(a);
+  if (!std::isfinite(fa)) return false;
+  if (std::fabs(fa) < kPrevalenceSlopeClose) return true;
+  const double direction = fa > 0.0 ? 1.0 : -1.0;
+  double step = kPrevalenceThetaStep;
+  double b = a;
+  double fb = fa;
+  for (int i = 0; i < 40 && (fb > 0.0) == (fa > 0.0); ++i) {
+    a = b;
+    fa = fb;
+    b = std::clamp(a + direction * step, low, high);
+    if (b == a) return true;  // the best at a bound
+    fb = slope_at(b);
+    if (!std::isfinite(fb)) return false;
+    if (std::fabs(fb) < kPrevalenceSlopeClose) return true;
+    step *= 2;
+  }
+  if ((fb > 0.0) == (fa > 0.0)) return false;
+  for (int i = 0; i < kPrevalenceThetaEvaluations && std::fabs(b - a) > kPrevalenceThetaTolerance;
+       ++i) {
+    const double c = b - fb * (b - a) / (fb - fa);
+    const double fc = slope_at(c);
+    if (!std::isfinite(fc)) return false;
+    if (std::fabs(fc) < kPrevalenceSlopeClose) return true;
+    if ((fc > 0.0) != (fb > 0.0)) {
+      a = b;
+      fa = fb;
+    } else {
+      fa /= 2;
+    }
+    b = c;
+    fb = fc;
+  }
+  return true;
 }
 
 // Brent's method (parabolic steps guarded by golden sections) for the
@@ -216,9 +305,12 @@ LociFit prevalence_profile_fit(LociLikelihood& core, CloneDistributionKind kind,
   search.best.point = warm;
   if (kind == CloneDistributionKind::kPoisson) {
     const double dispersal = warm.theta.dispersal;
-    prevalence_line_search(
-        [&](double log_mean) { return prevalence_at_log_mean(search, dispersal, log_mean); },
-        std::log(warm.theta.mean), std::log(kCloneMeanLow), std::log(kCloneMeanHigh));
+    const double low = std::log(kCloneMeanLow);
+    const double high = std::log(kCloneMeanHigh);
+    if (!prevalence_slope_search(search, dispersal, std::log(warm.theta.mean), low, high))
+      prevalence_line_search(
+          [&](double log_mean) { return prevalence_at_log_mean(search, dispersal, log_mean); },
+          std::log(search.best.point.theta.mean), low, high);
   } else {
     prevalence_negative_binomial_search(search, warm.theta);
   }
