@@ -5,9 +5,10 @@
 // MOI under a Poisson; and of the maximum with every limit (supported
 // haplotypes, single mutations, the all-mutant and the wildtype haplotype,
 // the clone distribution's parameters) for 800 hosts with unknown MOI under
-// a negative binomial, on one thread and on two; and, from that maximum, the
-// frequency limits and the prevalence limits of every supported haplotype
-// and five combinations, on one thread.
+// a negative binomial, on one thread and on two; and, from the maximum for
+// 800 hosts under a negative binomial or a Poisson, the frequency limits
+// and the prevalence limits of every supported haplotype and five
+// combinations, on one thread.
 #include <benchmark/benchmark.h>
 
 #include <random>

@@ -29,12 +29,14 @@ double point_prevalence(const LociLikelihood& core, LociCloneDistribution& clone
                         const LociPoint& point, const std::vector<char>& inside);
 
 // The profile log-likelihood with the prevalence of the haplotypes marked
-// `inside` held at `prevalence`, the clone distribution of `clones`' kind
-// fitted: the best over its parameters (the mean alone for a Poisson, by
-// Brent's method in its logarithm; mean and dispersal for a negative
-// binomial, by BOBYQA in their logarithms) of the held-sum EM with the set's
+// `inside` held at `prevalence`, the clone distribution of kind `kind`
+// fitted: the best over its parameters of the held-sum EM with the set's
 // frequency 1 - G^-1(1 - prevalence), each EM warm-started from the best
-// point so far, starting from `warm`. Its e_steps count every EM it ran.
+// point so far, starting from `warm`. For a Poisson the mean alone, by the
+// root of the profile's slope in its logarithm (by Brent's method on the
+// values where the set's frequency is 0 or 1); for a negative binomial mean
+// and dispersal, by BOBYQA in their logarithms. Its e_steps count every EM
+// and gradient it ran.
 LociFit prevalence_profile_fit(LociLikelihood& core, CloneDistributionKind kind,
                                const LociPoint& warm, const std::vector<char>& inside,
                                double prevalence, const LociEmOptions& options);
