@@ -42,7 +42,7 @@ Fitted fit(CloneDistributionKind kind, const CloneParameters& truth, MoiKnowledg
   const int max_clones = 20;
   const std::vector<double> q = truncated_clone_distribution(kind, truth, max_clones).q;
   const LociObservations data =
-      draw_loci_hosts(3, kTruth, q, hosts, moi == MoiKnowledge::kUnknown ? 0 : 1, seed);
+      draw_loci_hosts(3, kTruth, q, hosts, moi == MoiKnowledge::kPartlyKnown ? 3 : 0, seed);
   Fitted f{LociLikelihood(3, max_clones, moi, group_loci_classes(data)),
            LociCloneDistribution(kind, max_clones),
            {}};
@@ -99,7 +99,8 @@ double profile_at(Fitted& f, const std::vector<char>& inside, double prevalence)
       .log_likelihood;
 }
 
-// Unknown MOI, Poisson and negative binomial: each limit found, the
+// Unknown MOI, Poisson and negative binomial, and partly measured MOI: each
+// limit found, the
 // estimate between them, the profile at the estimate the maximum (to 1e-6)
 // and at each limit the threshold: within 1e-3 at the limit (regula falsi
 // stops within 1e-6 in the prevalence, the profile's slope there is below
@@ -111,16 +112,25 @@ TEST(PrevalenceLimits, ProfileMeetsTheThresholdAtEachLimit) {
   struct Case {
     CloneDistributionKind kind;
     CloneParameters truth;
+    MoiKnowledge moi;
     std::string pattern;
+    std::uint32_t seed;
   };
+  // The last but one draws from a negative binomial so close to a Poisson
+  // that the fitted dispersal sits at its cap (checked below).
   const Case cases[] = {
-      {CloneDistributionKind::kPoisson, {1.5, 1.0}, "111"},
-      {CloneDistributionKind::kPoisson, {1.5, 1.0}, "0*1"},
-      {CloneDistributionKind::kNegativeBinomial, {2.0, 2.0}, "1*1"},
+      {CloneDistributionKind::kPoisson, {1.5, 1.0}, MoiKnowledge::kUnknown, "111", 23},
+      {CloneDistributionKind::kPoisson, {1.5, 1.0}, MoiKnowledge::kUnknown, "0*1", 23},
+      {CloneDistributionKind::kNegativeBinomial, {2.0, 2.0}, MoiKnowledge::kUnknown, "1*1", 23},
+      {CloneDistributionKind::kNegativeBinomial, {1.5, 1e4}, MoiKnowledge::kUnknown, "111", 24},
+      {CloneDistributionKind::kPoisson, {1.5, 1.0}, MoiKnowledge::kPartlyKnown, "1**", 23},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.pattern);
-    Fitted f = fit(c.kind, c.truth, MoiKnowledge::kUnknown, 300, 23);
+    Fitted f = fit(c.kind, c.truth, c.moi, 300, c.seed);
+    if (c.truth.dispersal > 1e3) {
+      ASSERT_EQ(kDispersalCap, f.estimate.fit.point.theta.dispersal);
+    }
     const std::vector<char> inside = pattern_members(3, c.pattern);
     const LociLimitOptions options;
     const LociInterval got = prevalence_limits(f.core, f.clones, f.estimate.fit, inside, options);
@@ -149,6 +159,7 @@ TEST(PrevalenceLimits, ProfileMeetsTheThresholdAtEachLimit) {
           CloneParameters theta = at.point.theta;
           theta.mean *= mean_factor;
           theta.dispersal *= dispersal_factor;
+          if (theta.dispersal > kDispersalCap) continue;  // beyond the search's bounds
           const std::vector<double> q = f.clones.at(theta).q;
           LociCloneDistribution fixed(q);
           const LociHold hold{inside, set_frequency_for_prevalence(q, limit), CloneHold::kNone};
