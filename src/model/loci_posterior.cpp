@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <tuple>
 
 namespace qdl {
 
@@ -14,6 +15,30 @@ bool moi_measured(const LociLikelihood& core, const LociClass& c) {
 }
 
 }  // namespace
+
+std::vector<int> loci_sample_classes(const LociObservations& data,
+                                     const std::vector<LociClass>& classes) {
+  // Each sample grouped alone gives its class by the grouping's own rule;
+  // the classes are in order of (moi, table_index, missing_mask).
+  auto key = [](const LociClass& c) {
+    return std::make_tuple(c.moi, c.table_index, c.missing_mask);
+  };
+  std::vector<int> index;
+  index.reserve(data.samples.size());
+  LociObservations one;
+  one.loci = data.loci;
+  one.samples.resize(1);
+  for (const LociSample& sample : data.samples) {
+    one.samples[0] = sample;
+    const LociClass own = group_loci_classes(one).front();
+    const auto at =
+        std::lower_bound(classes.begin(), classes.end(), own,
+                         [&](const LociClass& a, const LociClass& b) { return key(a) < key(b); });
+    assert(at != classes.end() && key(*at) == key(own));
+    index.push_back(static_cast<int>(at - classes.begin()));
+  }
+  return index;
+}
 
 std::vector<LociMoiPosterior> loci_moi_posteriors(LociLikelihood& core,
                                                   const std::vector<double>& p,

@@ -9,6 +9,12 @@
 
 namespace qdl {
 
+// The index in `classes` (as group_loci_classes made them from `data`) of
+// each sample's observation class, in the samples' order: where each
+// sample finds its posterior.
+std::vector<int> loci_sample_classes(const LociObservations& data,
+                                     const std::vector<LociClass>& classes);
+
 // The posterior number of clones of one class's hosts.
 struct LociMoiPosterior {
   // P(n = k | calls) for k = 1..max_clones (entry 0 is 0).

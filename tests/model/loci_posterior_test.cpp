@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "model/loci_clone_distribution.h"
@@ -222,6 +223,37 @@ TEST(LociPosterior, CarriersShownOrExcludedByTheCalls) {
     }
   }
   for (int s : seen) EXPECT_GT(s, 0);
+}
+
+// Each sample finds the class with its own calls and MOI.
+TEST(LociPosterior, EachSampleFindsItsClass) {
+  LociObservations data;
+  data.loci = 2;
+  data.samples = {sample({M, X}, 3), sample({W, W}, 2), sample({W, W}, 0),
+                  sample({B, M}, 0), sample({M, X}, 3), sample({W, W}, 0)};
+  const std::vector<LociClass> classes = group_loci_classes(data);
+  const std::vector<int> index = loci_sample_classes(data, classes);
+  ASSERT_EQ(data.samples.size(), index.size());
+  ASSERT_EQ(4u, classes.size());
+  EXPECT_EQ(index[0], index[4]);
+  EXPECT_EQ(index[2], index[5]);
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    const LociClass& c = classes[static_cast<std::size_t>(index[i])];
+    const LociSample& s = data.samples[i];
+    EXPECT_EQ(s.moi.value_or(0), c.moi) << i;
+    unsigned mutant = 0;
+    unsigned mixed = 0;
+    unsigned missing = 0;
+    for (std::size_t l = 0; l < s.calls.size(); ++l) {
+      const unsigned bit = 1u << (1 - l);
+      if (s.calls[l] == M) mutant |= bit;
+      if (s.calls[l] == B) mixed |= bit;
+      if (s.calls[l] == X) missing |= bit;
+    }
+    EXPECT_EQ(mutant, c.mutant_mask) << i;
+    EXPECT_EQ(mixed, c.mixed_mask) << i;
+    EXPECT_EQ(missing, c.missing_mask) << i;
+  }
 }
 
 }  // namespace
