@@ -5,7 +5,10 @@
 // MOI under a Poisson; and of the maximum with every limit (supported
 // haplotypes, single mutations, the all-mutant and the wildtype haplotype,
 // the clone distribution's parameters) for 800 hosts with unknown MOI under
-// a negative binomial, on one thread and on two.
+// a negative binomial, on one thread and on two; and, from the maximum for
+// 800 hosts under a negative binomial or a Poisson, the frequency limits
+// and the prevalence limits of every supported haplotype and five
+// combinations, on one thread.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -15,6 +18,7 @@
 #include "core/random_source.h"
 #include "estimate/loci_em.h"
 #include "estimate/loci_limits.h"
+#include "estimate/prevalence_limits.h"
 #include "model/loci_clone_distribution.h"
 #include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
@@ -158,12 +162,79 @@ void MaximumAndLimits(benchmark::State& timer) {
   timer.counters["clone_e_steps"] = static_cast<double>(clone_e_steps);
 }
 
+// The limits of one kind for every supported haplotype and five
+// combinations at 5 loci, from the maximum (found once, not timed); hosts
+// drawn and fitted under a negative binomial (argument 1) or a Poisson (0).
+void set_limits_of_kind(benchmark::State& timer, bool prevalence) {
+  const int loci = 5;
+  const qdl::CloneDistributionKind kind = timer.range(0) == 1
+                                              ? qdl::CloneDistributionKind::kNegativeBinomial
+                                              : qdl::CloneDistributionKind::kPoisson;
+  const std::vector<double> p = frequencies(loci);
+  const std::vector<double> q = qdl::truncated_clone_distribution(kind, {2.5, 1.0}, kMaxClones).q;
+  qdl::LociLikelihood core(loci, kMaxClones, qdl::MoiKnowledge::kUnknown,
+                           qdl::group_loci_classes(hosts(loci, p, q, kLimitHosts)));
+  qdl::LociCloneDistribution clones(kind, kMaxClones);
+  qdl::SeededRandom random(1);
+  const qdl::LociEstimate e =
+      qdl::estimate_loci_maximum(core, clones, {1.5, 1.0}, 0, random, qdl::LociEmOptions{});
+  std::vector<std::vector<char>> sets;
+  const std::vector<char> supported = qdl::supported_haplotypes(loci, core.classes());
+  for (std::size_t h = 0; h < supported.size(); ++h)
+    if (supported[h]) {
+      std::vector<char> one(supported.size(), 0);
+      one[h] = 1;
+      sets.push_back(one);
+    }
+  for (const char* pattern : {"11111", "1111*", "111**", "**11*", "0****"})
+    sets.push_back(qdl::pattern_members(loci, pattern));
+  long e_steps = 0;
+  int points = 0;
+  int not_found = 0;
+  for (auto _ : timer) {
+    e_steps = 0;
+    points = 0;
+    not_found = 0;
+    for (const std::vector<char>& inside : sets) {
+      const qdl::LociInterval interval =
+          prevalence ? qdl::prevalence_limits(core, clones, e.fit, inside, qdl::LociLimitOptions{})
+                     : qdl::set_limits(core, clones, e.fit, inside, qdl::LociLimitOptions{});
+      e_steps += interval.e_steps;
+      points += interval.points;
+      not_found += (interval.lower.found ? 0 : 1) + (interval.upper.found ? 0 : 1);
+    }
+  }
+  timer.counters["sets"] = static_cast<double>(sets.size());
+  timer.counters["e_steps"] = static_cast<double>(e_steps);
+  timer.counters["points"] = points;
+  timer.counters["not_found"] = not_found;
+}
+
+void FrequencyLimits(benchmark::State& timer) {
+  set_limits_of_kind(timer, false);
+}
+void PrevalenceLimits(benchmark::State& timer) {
+  set_limits_of_kind(timer, true);
+}
+
 BENCHMARK(Maximum)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(MaximumAndLimits)
     ->Args({5, 1})
     ->Args({5, 2})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(FrequencyLimits)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK(PrevalenceLimits)
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(LogLikelihood)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LogLikelihoodAndGradient)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);

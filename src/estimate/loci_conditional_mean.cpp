@@ -113,7 +113,7 @@ LociInterval conditional_mean_limits(LociLikelihood& core, const LociCloneDistri
     return conditional_mean_profile_fit(core, kind, value, warm, options.em);
   };
   LociInterval interval = profile_limits(core, maximum, fit_at, estimate, 1.0,
-                                         static_cast<double>(max_clones), options);
+                                         static_cast<double>(max_clones), false, options);
   interval.estimate = estimate;
   return interval;
 }

@@ -277,13 +277,13 @@ LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution&
 
 LociInterval profile_limits(LociLikelihood& core, const LociFit& maximum,
                             const LociProfileFit& fit_at, double estimate, double low, double high,
-                            const LociLimitOptions& options) {
+                            bool try_low_first, const LociLimitOptions& options) {
   Profile profile;
   profile.fit_at = fit_at;
   profile.threshold = limit_threshold(maximum, options);
   profile.options = &options;
   return two_sided(profile, profile_start(core, maximum.point), std::clamp(estimate, low, high),
-                   low, high, false, options);
+                   low, high, try_low_first, options);
 }
 
 LociLimits loci_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,

@@ -72,12 +72,14 @@ LociInterval clone_parameter_limits(LociLikelihood& core, LociCloneDistribution&
 // The profile of a value: the fit with the value held, from a warm start.
 using LociProfileFit = std::function<LociFit(double value, const LociPoint& warm)>;
 
-// Limits of any value whose profile `fit_at` gives, searched from
-// `estimate` down to `low` and up to `high` as every other limit is, each
-// side warm-started from the maximum.
+// Limits of any value whose profile `fit_at` gives, searched as set_limits
+// searches its set: from `estimate` out towards `low` and towards `high`,
+// each side warm-started from the maximum and against the maximum's
+// log-likelihood less the drop; `try_low_first` tries one point at `low`
+// first.
 LociInterval profile_limits(LociLikelihood& core, const LociFit& maximum,
                             const LociProfileFit& fit_at, double estimate, double low, double high,
-                            const LociLimitOptions& options);
+                            bool try_low_first, const LociLimitOptions& options);
 
 // Every limit from the maximum: supported haplotypes, single mutations,
 // the combinations' patterns, and the clone distribution's parameters; on
