@@ -3,6 +3,7 @@
 
 #include <ctime>
 
+#include "analysis/analysis_end.h"
 #include "analysis/loci_analysis.h"
 #include "core/fatal_stop.h"
 #include "core/interruption.h"
@@ -88,18 +89,10 @@ int run_loci_quorandelith(const RunSetup& setup, OutputSink& console, OutputSink
 
   const LociAnalysisRequest request{setup.directory, setup.markers, 2};
   SeededRandom random = replicate_stream(setup.seed, 1);
-  bool completed = true;
-  int interrupted_by = 0;
-  try {
-    run_loci_analysis(request, random, results, out);
-  } catch (const FatalStop&) {
-    completed = false;
-  } catch (const RunInterrupted& stop) {
-    completed = false;
-    interrupted_by = stop.signal_number();
-    out.write("\nRUN INTERRUPTED by %s: the analysis did not complete and this report ends here\n",
-              signal_name(interrupted_by));
-  }
+  const AnalysisEnd end =
+      run_to_its_end([&] { run_loci_analysis(request, random, results, out); }, out);
+  const bool completed = end.completed;
+  const int interrupted_by = end.interrupted_by;
   if (setup.progress != nullptr) setup.progress->finished();
   const std::vector<std::string> paragraph = watch.last_paragraph();
   const bool written = out.close();

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "analysis/analysis_end.h"
 #include "analysis/distribution_comparison_report.h"
 #include "analysis/initialise.h"
 #include "analysis/loci_run.h"
@@ -346,19 +347,14 @@ int run_quorandelith(const RunSetup& setup) {
 
   auto state = std::make_unique<AnalysisState>();
   FieldDataSummary field_data{};
-  bool completed = true;
-  int interrupted_by = 0;
-  try {
-    run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
-                 setup.plan, setup.options);
-  } catch (const FatalStop&) {
-    completed = false;
-  } catch (const RunInterrupted& stop) {
-    completed = false;
-    interrupted_by = stop.signal_number();
-    out.write("\nRUN INTERRUPTED by %s: the analysis did not complete and this report ends here\n",
-              signal_name(interrupted_by));
-  }
+  const AnalysisEnd end = run_to_its_end(
+      [&] {
+        run_analysis(*state, field_data, setup.directory, random, results, out, setup.progress,
+                     setup.plan, setup.options);
+      },
+      out);
+  const bool completed = end.completed;
+  const int interrupted_by = end.interrupted_by;
   if (setup.progress != nullptr) setup.progress->finished();
   const bool written = out.close();
   out.set_observer(nullptr);

@@ -221,27 +221,34 @@ LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, co
   return loci_em(core, clones, start, hold, options);
 }
 
+SetKind set_kind(const std::vector<char>& inside, const std::vector<char>& supported) {
+  bool any_inside = false;
+  bool any_outside = false;
+  for (std::size_t h = 0; h < inside.size() && h < supported.size(); ++h) {
+    any_inside = any_inside || (inside[h] && supported[h]);
+    any_outside = any_outside || !inside[h];
+  }
+  if (!any_inside || inside.size() != supported.size()) return SetKind::unsupported;
+  return any_outside ? SetKind::part : SetKind::whole;
+}
+
+LociInterval whole_set_interval() {
+  LociInterval interval;
+  interval.searched = true;
+  interval.estimate = 1.0;
+  interval.lower = interval.upper = {1.0, true};
+  return interval;
+}
+
 LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                         const std::vector<char>& inside, const LociLimitOptions& options) {
   const std::vector<char> supported = supported_haplotypes(core.loci(), core.classes());
-  LociInterval interval;
-  if (inside.size() != supported.size()) return interval;
-  bool any_inside = false;
-  bool any_outside = false;
+  const SetKind kind = set_kind(inside, supported);
+  if (kind == SetKind::unsupported) return {};
+  if (kind == SetKind::whole) return whole_set_interval();
   double estimate = 0.0;
-  for (std::size_t h = 0; h < inside.size(); ++h) {
-    any_inside = any_inside || (inside[h] && supported[h]);
-    any_outside = any_outside || !inside[h];
+  for (std::size_t h = 0; h < inside.size(); ++h)
     if (inside[h]) estimate += maximum.point.p[h];
-  }
-  if (!any_inside) return interval;
-  // Every haplotype inside: the set's frequency is 1.
-  if (!any_outside) {
-    interval.searched = true;
-    interval.estimate = 1.0;
-    interval.lower = interval.upper = {1.0, true};
-    return interval;
-  }
   Profile profile;
   profile.fit_at = [&](double value, const LociPoint& warm) {
     return loci_profile_fit(core, clones, warm, LociHold{inside, value, CloneHold::kNone},

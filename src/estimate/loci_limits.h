@@ -62,6 +62,16 @@ LociFit loci_profile_fit(LociLikelihood& core, LociCloneDistribution& clones, co
 LociInterval set_limits(LociLikelihood& core, LociCloneDistribution& clones, const LociFit& maximum,
                         const std::vector<char>& inside, const LociLimitOptions& options);
 
+// What a set of haplotypes is to its limits: unsupported (no supported
+// haplotype inside, or `inside` without one entry a haplotype: 0 exactly,
+// no limits), the whole (every haplotype inside: 1 exactly), or a part,
+// whose limits are searched.
+enum class SetKind { unsupported, whole, part };
+SetKind set_kind(const std::vector<char>& inside, const std::vector<char>& supported);
+
+// The interval of the whole set: 1, with limits 1.
+LociInterval whole_set_interval();
+
 // Limits of the clone distribution's mean (bracket up to kMeanCeilingLimit,
 // an upper limit beyond it not found) or dispersal (bracket from kDispFloor
 // to kDispersalCap, a limit never reached is the bracket's end).

@@ -332,21 +332,9 @@ LociInterval prevalence_limits(LociLikelihood& core, LociCloneDistribution& clon
     return interval;
   }
   const std::vector<char> supported = supported_haplotypes(core.loci(), core.classes());
-  LociInterval interval;
-  if (inside.size() != supported.size()) return interval;
-  bool any_inside = false;
-  bool any_outside = false;
-  for (std::size_t h = 0; h < inside.size(); ++h) {
-    any_inside = any_inside || (inside[h] && supported[h]);
-    any_outside = any_outside || !inside[h];
-  }
-  if (!any_inside) return interval;
-  if (!any_outside) {
-    interval.searched = true;
-    interval.estimate = 1.0;
-    interval.lower = interval.upper = {1.0, true};
-    return interval;
-  }
+  const SetKind set = set_kind(inside, supported);
+  if (set == SetKind::unsupported) return {};
+  if (set == SetKind::whole) return whole_set_interval();
   const CloneDistributionKind kind = clones.kind();
   auto fit_at = [&](double prevalence, const LociPoint& warm) {
     return prevalence_profile_fit(core, kind, warm, inside, prevalence, options.em);
