@@ -23,14 +23,7 @@ std::string loci_description(const LociRunResults& results, const AnalysisParame
   for (std::size_t l = 0; l < results.loci.size(); ++l)
     text += (l > 0 ? " " : "") + results.loci[l].name;
   text += ")";
-  if (p.clonality_known == 'n') {
-    text += "; MOI not known";
-  } else if (p.clonality_known == kMoiPartlyKnown) {
-    text += "; MOI known in some samples";
-  } else {
-    text += "; MOI known";
-  }
-  return text;
+  return text + "; " + moi_description(p);
 }
 
 // The haplotypes some sample supports (every one when the replicate does

@@ -41,14 +41,7 @@ std::string run_description(const AnalysisParameters& p) {
       text += "; data_type " + std::to_string(p.data_type);
       break;
   }
-  if (p.clonality_known == 'n') {
-    text += "; MOI not known";
-  } else if (p.clonality_known == kMoiPartlyKnown) {
-    text += "; MOI known in some samples";
-  } else {
-    text += "; MOI known";
-  }
-  return text;
+  return text + "; " + moi_description(p);
 }
 
 // The heading: what ran, when, and for a run that did not complete, why.

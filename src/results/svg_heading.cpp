@@ -18,6 +18,12 @@ std::string shortened(const std::string& line) {
 
 }  // namespace
 
+const char* moi_description(const AnalysisParameters& p) {
+  if (p.clonality_known == 'n') return "MOI not known";
+  if (p.clonality_known == kMoiPartlyKnown) return "MOI known in some samples";
+  return "MOI known";
+}
+
 double draw_run_heading(SvgCanvas& canvas, const std::string& started, const std::string& line,
                         bool completed, const std::vector<std::string>& stop_paragraph) {
   const double room = canvas.width() - 60.0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/analysis_state.h"
 #include "results/svg_canvas.h"
 
 namespace qdl {
@@ -13,6 +14,10 @@ namespace qdl {
 // The width of a results figure, and the gap between its panels, in pixels.
 inline constexpr double kFigureWidth = 960.0;
 inline constexpr double kPanelGap = 16.0;
+
+// What the heading's line says of the MOI: "MOI not known", "MOI known in
+// some samples" or "MOI known".
+const char* moi_description(const AnalysisParameters& p);
 
 // Draws the heading; returns where the first panel may start.
 double draw_run_heading(SvgCanvas& canvas, const std::string& started, const std::string& line,
