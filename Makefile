@@ -109,6 +109,7 @@ bench: deps
 	$(BENCH_BUILD)/bench/bench_class_probabilities
 	$(BENCH_BUILD)/bench/bench_analysis
 	$(BENCH_BUILD)/bench/bench_loci_likelihood
+	$(BENCH_BUILD)/bench/bench_loci_tracks
 
 # Accuracy checks with fixed seeds over every combination of data_type,
 # intensity, MOI known or not, distribution_type and lost minority clones:

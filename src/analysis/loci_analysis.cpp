@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "analysis/loci_combinations.h"
+#include "analysis/loci_lost_clones_check.h"
 #include "analysis/loci_report.h"
 #include "core/distribution_names.h"
 #include "core/fatal_stop.h"
@@ -52,8 +53,6 @@ void refuse_unbuilt(const AnalysisParameters& p, OutputSink& out) {
               p.clonality_known);
     fatal_stop(out);
   }
-  if (p.lose_minority_clones == 'y')
-    refuse("lose_minority_clones is y (minority clones lost below detection_limit)", 5, "n");
   if (p.check_hillclimb == 'y') refuse("check_hillclimb is y (the convergence check)", 9, "n");
   if (p.check_programme_accuracy == 'y')
     refuse("check_programme_accuracy is y (the accuracy check)", 10, "n");
@@ -194,6 +193,7 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
   results.records = data.records;
   const int loci = data.observations.loci;
   write_loci_records(data.loci, data.records, out);
+  refuse_lost_clones_beyond_reach(p, loci, out);
   if (data.observations.samples.empty()) {
     out.write("no record of %s was kept, so there is nothing to analyse\n", kLociDataFile);
     fatal_stop(out);

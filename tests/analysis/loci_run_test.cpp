@@ -189,10 +189,6 @@ TEST_P(LociParameterRefusal, StopsNamingTheParameter) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, LociParameterRefusal,
     ::testing::Values(
-        ParameterCase{"LostMinorityClones", 5, "y",
-                      "ERROR in QDLparameters.txt: lose_minority_clones is y (minority clones "
-                      "lost below detection_limit), which the analysis of QDLloci.tsv does not do "
-                      "yet; write n on line 5 to analyse it\n"},
         ParameterCase{"ConvergenceCheck", 9, "y",
                       "ERROR in QDLparameters.txt: check_hillclimb is y (the convergence check), "
                       "which the analysis of QDLloci.tsv does not do yet; write n on line 9 to "
@@ -341,6 +337,139 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<OptionCase>& param) {
       return std::string(param.param.name);
     });
+
+}  // namespace
+}  // namespace qdl
+
+namespace qdl {
+namespace {
+
+// A folder over `loci` loci (up to seven), MOI unknown, with
+// lose_minority_clones y at `limit` and `max_clones`.
+std::string lost_clones_folder(const TempDir& base, int loci, const std::string& limit,
+                               const std::string& max_clones, const std::string& lose) {
+  const std::string folder = base.file("site" + std::to_string(loci) + limit + max_clones + lose);
+  std::filesystem::create_directories(folder);
+  ParameterLines lines = loci_parameters();
+  lines.lose_minority_clones = lose;
+  lines.detection_limit = limit;
+  lines.max_clones = max_clones;
+  test::write_file(folder + "/QDLparameters.txt", lines.text());
+  std::string text;
+  const char* names[] = {"dhfr:N51I",  "dhfr:C59R",  "dhfr:S108N", "dhps:A437G",
+                         "dhps:K540E", "dhps:A581G", "dhfr:I164L"};
+  for (int l = 0; l < loci; ++l) text += std::string(l ? "\t" : "") + names[l];
+  text += "\n";
+  const char* rows[] = {"0000000", "2222222", "2020202", "0202020", "2200110",
+                        "1000000", "2222200", "0022000", "2002001", "0000022"};
+  for (const char* row : rows) {
+    for (int l = 0; l < loci; ++l) {
+      if (l) text += "\t";
+      text += row[l];
+    }
+    text += "\n";
+  }
+  test::write_file(folder + "/QDLloci.tsv", text);
+  return folder;
+}
+
+struct LostClonesCase {
+  const char* name;
+  int loci;
+  std::string limit;
+  std::string max_clones;
+  std::string message;  // "" when the run goes ahead
+};
+
+class LociLostClones : public ::testing::TestWithParam<LostClonesCase> {};
+
+// Where no clone can be lost the run goes ahead; where clones are lost the
+// run stops, before any fit, saying what would fit: beyond the cost of
+// following lost clones (5^7 x 128 x 20 = 2.0e8 at 0.1 over 7 loci,
+// 11^5 x 32 x 20 = 1.03e8 at 0.25 over 5) the most loci, the highest limit
+// and the max_clones that fit.
+TEST_P(LociLostClones, RunsOnlyWhatItCanFollow) {
+  const LostClonesCase& c = GetParam();
+  TempDir base;
+  const RunOutcome outcome =
+      run_folder(lost_clones_folder(base, c.loci, c.limit, c.max_clones, "y"), true);
+  if (c.message.empty()) {
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_TRUE(has(outcome.report, "supported haplotypes")) << outcome.report;
+    return;
+  }
+  EXPECT_EQ(outcome.status, 1);
+  const std::size_t at = outcome.report.rfind(c.message);
+  ASSERT_NE(at, std::string::npos) << outcome.report;
+  EXPECT_EQ(at + c.message.size(), outcome.report.size()) << "the message ends the report";
+  EXPECT_TRUE(has(outcome.errors, c.message)) << outcome.errors;
+  EXPECT_FALSE(has(outcome.report, "searching for the maximum"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Limits, LociLostClones,
+    ::testing::Values(
+        LostClonesCase{"NothingLostAt005With20", 5, "0.05", "20", ""},
+        LostClonesCase{"NothingLostAt01With10", 2, "0.1", "10", ""},
+        // Within the cost the run still stops, saying what would run.
+        LostClonesCase{"SixLociAt01", 6, "0.1", "20",
+                       "ERROR in QDLparameters.txt: lose_minority_clones is y with "
+                       "detection_limit 0.1 and max_clones 20, so clones can be lost, which the "
+                       "analysis of QDLloci.tsv does not do yet; write max_clones 10 or less on "
+                       "line 4 (no clone is then lost), or n on line 5, to analyse it\n"},
+        LostClonesCase{"FourLociAt025", 4, "0.25", "20",
+                       "ERROR in QDLparameters.txt: lose_minority_clones is y with "
+                       "detection_limit 0.25 and max_clones 20, so clones can be lost, which the "
+                       "analysis of QDLloci.tsv does not do yet; write max_clones 4 or less on "
+                       "line 4 (no clone is then lost), or n on line 5, to analyse it\n"},
+        LostClonesCase{"SevenLociAt01", 7, "0.1", "20",
+                       "ERROR in QDLparameters.txt: lose_minority_clones is y with "
+                       "detection_limit 0.1 and max_clones 20, so clones can be lost; following "
+                       "them over 7 loci takes 2e+08 cell updates per evaluation, more than the "
+                       "1e+08 allowed. What would fit: at most 6 loci at this detection_limit, a "
+                       "detection_limit of at most 0.05 for 7 loci, or max_clones 10, at which no "
+                       "clone is lost\n"},
+        LostClonesCase{"FiveLociAt025", 5, "0.25", "20",
+                       "ERROR in QDLparameters.txt: lose_minority_clones is y with "
+                       "detection_limit 0.25 and max_clones 20, so clones can be lost; following "
+                       "them over 5 loci takes 1.03e+08 cell updates per evaluation, more than "
+                       "the 1e+08 allowed. What would fit: at most 4 loci at this "
+                       "detection_limit, a detection_limit of at most 0.2 for 5 loci, or "
+                       "max_clones 4, at which no clone is lost\n"}),
+    [](const ::testing::TestParamInfo<LostClonesCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// The part of a report from the maximum on, without the lines that time
+// the run.
+std::string from_the_maximum(const std::string& report) {
+  const std::size_t at = report.find("maximum log likelihood");
+  if (at == std::string::npos) return "";
+  std::string kept;
+  std::size_t start = at;
+  while (start < report.size()) {
+    std::size_t end = report.find('\n', start);
+    if (end == std::string::npos) end = report.size() - 1;
+    const std::string line = report.substr(start, end + 1 - start);
+    if (line.find("second") == std::string::npos && line.find("time") == std::string::npos)
+      kept += line;
+    start = end + 1;
+  }
+  return kept;
+}
+
+// With detection_limit x max_clones <= 1 no clone is lost, so the fit is
+// the one without lost clones, digit for digit.
+TEST(LociLostClones, NothingLostGivesTheRunWithoutLoss) {
+  TempDir base;
+  const RunOutcome lost = run_folder(lost_clones_folder(base, 3, "0.1", "10", "y"), true);
+  const RunOutcome seen = run_folder(lost_clones_folder(base, 3, "0.1", "10", "n"), true);
+  ASSERT_EQ(lost.status, 0) << lost.errors;
+  ASSERT_EQ(seen.status, 0) << seen.errors;
+  const std::string expected = from_the_maximum(seen.report);
+  ASSERT_FALSE(expected.empty()) << seen.report;
+  EXPECT_EQ(from_the_maximum(lost.report), expected);
+}
 
 }  // namespace
 }  // namespace qdl
