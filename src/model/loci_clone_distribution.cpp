@@ -105,6 +105,27 @@ class CloneTerms {
       }
     }
   }
+  // The same sum of f_n alone, stopping at the same term.
+  double sum_tail_mass() {
+    constexpr int kBlock = 8;
+    const bool poisson = kind_ == CloneDistributionKind::kPoisson;
+    double factor[kBlock];
+    double sum = 0.0;
+    for (int done = 0; done < kTailTermLimit; done += kBlock) {
+      for (int k = 0; k < kBlock; ++k) {
+        const double n = n_ + k;
+        factor[k] = poisson ? ratio_ / (n + 1.0) : (r_ + n) / (n + 1.0) * ratio_;
+      }
+      for (int k = 0; k < kBlock && done + k < kTailTermLimit; ++k) {
+        const double fn = value();
+        sum += fn;
+        if (fn <= sum * 1e-18) return sum;
+        scaled_ *= factor[k];
+        n_ += 1.0;
+      }
+    }
+    return sum;
+  }
 
  private:
   CloneDistributionKind kind_;
@@ -183,6 +204,35 @@ CloneDistributionValues truncated_clone_distribution(CloneDistributionKind kind,
   if (kind == CloneDistributionKind::kPoisson)
     std::fill(v.d_dispersal.begin(), v.d_dispersal.end(), 0.0);
   return v;
+}
+
+std::vector<double> truncated_clone_probabilities(CloneDistributionKind kind,
+                                                  const CloneParameters& theta, int max_clones) {
+  assert(max_clones >= 1 && theta.mean > 0.0);
+  assert(kind == CloneDistributionKind::kPoisson || theta.dispersal > 0.0);
+  const std::size_t size = static_cast<std::size_t>(max_clones) + 1;
+  std::vector<double> q(size, 0.0);
+  CloneTerms terms(kind, theta);
+  const double none = -std::expm1(terms.log_f0());
+  double below = terms.value();
+  for (int n = 1; n < max_clones; ++n) {
+    terms.next();
+    q[n] = terms.value();
+    below += q[n];
+  }
+  double tail = 0.0;
+  if (below <= 0.5) {
+    tail = none;
+    for (int n = 1; n < max_clones; ++n) tail -= q[n];
+  } else {
+    terms.next();
+    tail = terms.sum_tail_mass();
+  }
+  double mass = tail;
+  for (int n = max_clones - 1; n >= 1; --n) mass += q[n];
+  for (int n = 1; n < max_clones; ++n) q[n] /= mass;
+  q[max_clones] = tail / mass;
+  return q;
 }
 
 LociCloneDistribution::LociCloneDistribution(CloneDistributionKind kind, int max_clones)
