@@ -8,13 +8,22 @@
 // a negative binomial, on one thread and on two; and, from the maximum for
 // 800 hosts under a negative binomial or a Poisson, the frequency limits
 // and the prevalence limits of every supported haplotype and five
-// combinations, on one thread.
+// combinations, on one thread; and the whole analysis of a folder of loci
+// on one thread, 5 loci x 800 hosts under a negative binomial and 7 loci x
+// 2000 hosts under a Poisson.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "analysis/loci_analysis.h"
+#include "core/fatal_stop.h"
+#include "core/output_sink.h"
 #include "core/random_source.h"
 #include "estimate/loci_em.h"
 #include "estimate/loci_limits.h"
@@ -25,6 +34,7 @@
 
 namespace {
 
+namespace fs = std::filesystem;
 using qdl::LociObservations;
 
 constexpr int kMaxClones = 20;
@@ -217,6 +227,75 @@ void PrevalenceLimits(benchmark::State& timer) {
   set_limits_of_kind(timer, true);
 }
 
+// A folder holding QDLloci.tsv with `count` hosts over the first `loci` of
+// seven SP markers, drawn as above, and QDLparameters.txt for unknown MOI
+// under `distribution_type` (0 negative binomial, 2 Poisson).
+std::string loci_folder(int loci, int count, const std::vector<double>& q, int distribution_type) {
+  std::string folder = (fs::temp_directory_path() / "qdl-bench-loci-XXXXXX").string();
+  if (mkdtemp(folder.data()) == nullptr) return "";
+  const char* markers[] = {"dhfr:N51I",  "dhfr:C59R",  "dhfr:S108N", "dhfr:I164L",
+                           "dhps:A437G", "dhps:K540E", "dhps:A581G"};
+  const LociObservations data = hosts(loci, frequencies(loci), q, count);
+  std::ofstream table(fs::path(folder) / "QDLloci.tsv");
+  table << "sample";
+  for (int l = 0; l < loci; ++l) table << '\t' << markers[l];
+  table << '\n';
+  for (std::size_t i = 0; i < data.samples.size(); ++i) {
+    table << 'S' << i + 1;
+    for (const qdl::LocusCall call : data.samples[i].calls)
+      table << '\t'
+            << (call == qdl::LocusCall::kBoth     ? '1'
+                : call == qdl::LocusCall::kMutant ? '2'
+                                                  : '0');
+    table << '\n';
+  }
+  std::ofstream parameters(fs::path(folder) / "QDLparameters.txt");
+  parameters << "loci\tthe analysis of QDLloci.tsv\n6\tML_precision\n4\tCI_precision\n"
+             << kMaxClones << "\tmax_clones\nn\tlose_minority_clones\n0.1\tdetection_limit\n"
+             << "n\tclonality_known\n"
+             << distribution_type << "\tdistribution_type\nn\tcheck_hillclimb\n"
+             << "n\tcheck_programme_accuracy\nH\tsimulation_transmission_intensity\n"
+             << "100\trequired_dataset_size\n1\trequired_reps\n";
+  return folder;
+}
+
+// The whole analysis of a folder of loci, as `quorandelith run` does it, on
+// one thread: 5 loci x 800 hosts under a negative binomial (mean 2.5,
+// dispersal 1; argument 0), or 7 loci x 2000 hosts under a Poisson (mean
+// 2; argument 2), both with unknown MOI; the report goes to a scratch file.
+void LociAnalysis(benchmark::State& timer) {
+  const int distribution_type = static_cast<int>(timer.range(0));
+  const bool poisson = distribution_type == 2;
+  const int loci = poisson ? 7 : 5;
+  const int count = poisson ? kSurveyHosts : kLimitHosts;
+  const std::vector<double> q =
+      poisson ? qdl::truncated_clone_distribution(qdl::CloneDistributionKind::kPoisson, {2.0, 1.0},
+                                                  kMaxClones)
+                    .q
+              : qdl::truncated_clone_distribution(qdl::CloneDistributionKind::kNegativeBinomial,
+                                                  {2.5, 1.0}, kMaxClones)
+                    .q;
+  const std::string folder = loci_folder(loci, count, q, distribution_type);
+  if (folder.empty()) {
+    timer.SkipWithError("cannot make a working folder");
+    return;
+  }
+  for (auto _ : timer) {
+    qdl::SeededRandom random(1);
+    qdl::LociRunResults results;
+    qdl::OutputSink out(std::tmpfile(), true);
+    try {
+      qdl::run_loci_analysis({folder, {}, 1}, random, results, out);
+    } catch (const qdl::FatalStop&) {
+      timer.SkipWithError("the analysis stopped");
+    }
+    out.close();
+    if (!results.replicates.empty())
+      timer.counters["e_steps"] = results.replicates.back().estimate.fit.e_steps;
+  }
+  fs::remove_all(folder);
+}
+
 BENCHMARK(Maximum)->Arg(5)->Arg(7)->Unit(benchmark::kMillisecond);
 BENCHMARK(MaximumAndLimits)
     ->Args({5, 1})
@@ -236,6 +315,7 @@ BENCHMARK(PrevalenceLimits)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();
+BENCHMARK(LociAnalysis)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(LogLikelihood)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 BENCHMARK(LogLikelihoodAndGradient)->Arg(3)->Arg(5)->Arg(7)->Arg(8)->Unit(benchmark::kMicrosecond);
 

@@ -18,7 +18,7 @@ constexpr double kGolden = 0.6180339887498949;
 LociFit fit_with_clones_held(LociLikelihood& core, CloneDistributionKind kind,
                              const CloneParameters& theta, const std::vector<double>& warm_p,
                              const LociEmOptions& options) {
-  LociCloneDistribution held(truncated_clone_distribution(kind, theta, core.max_clones()).q);
+  LociCloneDistribution held(truncated_clone_probabilities(kind, theta, core.max_clones()));
   LociFit fit = loci_em(core, held, LociPoint{warm_p, theta}, options);
   fit.point.theta = theta;
   return fit;
@@ -28,9 +28,9 @@ LociFit fit_with_clones_held(LociLikelihood& core, CloneDistributionKind kind,
 
 double clone_conditional_mean(CloneDistributionKind kind, const CloneParameters& theta,
                               int max_clones) {
-  const CloneDistributionValues values = truncated_clone_distribution(kind, theta, max_clones);
+  const std::vector<double> q = truncated_clone_probabilities(kind, theta, max_clones);
   double mean = 0.0;
-  for (int n = 1; n <= max_clones; ++n) mean += n * values.q[static_cast<std::size_t>(n)];
+  for (int n = 1; n <= max_clones; ++n) mean += n * q[static_cast<std::size_t>(n)];
   return mean;
 }
 

@@ -63,6 +63,69 @@ class CloneTerms {
     }
     n_ += 1.0;
   }
+  // Adds f_n and f_n times each log slope, from the current n on, to the
+  // sums until a term falls to 1e-18 of the sum (or kTailTermLimit terms),
+  // leaving the terms where they stopped. The same arithmetic as value(),
+  // slopes() and next() term by term; the divisions, which do not depend on
+  // the running product, are worked out a block of terms at a time so that
+  // they can go side by side.
+  void sum_tail(double& sum, double& sum_mean, double& sum_dispersal) {
+    constexpr int kBlock = 8;
+    const bool poisson = kind_ == CloneDistributionKind::kPoisson;
+    double slope_mean[kBlock];
+    double dispersal_part[kBlock];  // (mean - n) / (r + mean)
+    double factor[kBlock];          // f_(n+1) / f_n
+    double step[kBlock];            // 1 / (r + n)
+    for (int done = 0; done < kTailTermLimit; done += kBlock) {
+      if (poisson) {
+        for (int k = 0; k < kBlock; ++k) {
+          const double n = n_ + k;
+          slope_mean[k] = n / mean_ - 1.0;
+          factor[k] = ratio_ / (n + 1.0);
+        }
+      } else {
+        for (int k = 0; k < kBlock; ++k) {
+          const double n = n_ + k;
+          slope_mean[k] = n / mean_ - (r_ + n) / (r_ + mean_);
+          dispersal_part[k] = (mean_ - n) / (r_ + mean_);
+          factor[k] = (r_ + n) / (n + 1.0) * ratio_;
+          step[k] = 1.0 / (r_ + n);
+        }
+      }
+      for (int k = 0; k < kBlock && done + k < kTailTermLimit; ++k) {
+        const double fn = value();
+        const double slope_dispersal = poisson ? 0.0 : harmonic_ + log_share_ + dispersal_part[k];
+        sum += fn;
+        sum_mean += fn * slope_mean[k];
+        sum_dispersal += fn * slope_dispersal;
+        if (fn <= sum * 1e-18) return;
+        scaled_ *= factor[k];
+        if (!poisson) harmonic_ += step[k];
+        n_ += 1.0;
+      }
+    }
+  }
+  // The same sum of f_n alone, stopping at the same term.
+  double sum_tail_mass() {
+    constexpr int kBlock = 8;
+    const bool poisson = kind_ == CloneDistributionKind::kPoisson;
+    double factor[kBlock];
+    double sum = 0.0;
+    for (int done = 0; done < kTailTermLimit; done += kBlock) {
+      for (int k = 0; k < kBlock; ++k) {
+        const double n = n_ + k;
+        factor[k] = poisson ? ratio_ / (n + 1.0) : (r_ + n) / (n + 1.0) * ratio_;
+      }
+      for (int k = 0; k < kBlock && done + k < kTailTermLimit; ++k) {
+        const double fn = value();
+        sum += fn;
+        if (fn <= sum * 1e-18) return sum;
+        scaled_ *= factor[k];
+        n_ += 1.0;
+      }
+    }
+    return sum;
+  }
 
  private:
   CloneDistributionKind kind_;
@@ -119,15 +182,7 @@ CloneDistributionValues truncated_clone_distribution(CloneDistributionKind kind,
     tail_dispersal = -below_dispersal;
   } else {
     terms.next();
-    for (int k = 0; k < kTailTermLimit; ++k) {
-      const double fn = terms.value();
-      const LogSlopes sn = terms.slopes();
-      tail += fn;
-      tail_mean += fn * sn.mean;
-      tail_dispersal += fn * sn.dispersal;
-      if (fn <= tail * 1e-18) break;
-      terms.next();
-    }
+    terms.sum_tail(tail, tail_mean, tail_dispersal);
   }
   // Conditioning on at least one clone divides by the mass of n >= 1, as
   // summed here (equal to 1 - f_0 up to rounding, so the classes sum to 1
@@ -149,6 +204,35 @@ CloneDistributionValues truncated_clone_distribution(CloneDistributionKind kind,
   if (kind == CloneDistributionKind::kPoisson)
     std::fill(v.d_dispersal.begin(), v.d_dispersal.end(), 0.0);
   return v;
+}
+
+std::vector<double> truncated_clone_probabilities(CloneDistributionKind kind,
+                                                  const CloneParameters& theta, int max_clones) {
+  assert(max_clones >= 1 && theta.mean > 0.0);
+  assert(kind == CloneDistributionKind::kPoisson || theta.dispersal > 0.0);
+  const std::size_t size = static_cast<std::size_t>(max_clones) + 1;
+  std::vector<double> q(size, 0.0);
+  CloneTerms terms(kind, theta);
+  const double none = -std::expm1(terms.log_f0());
+  double below = terms.value();
+  for (int n = 1; n < max_clones; ++n) {
+    terms.next();
+    q[n] = terms.value();
+    below += q[n];
+  }
+  double tail = 0.0;
+  if (below <= 0.5) {
+    tail = none;
+    for (int n = 1; n < max_clones; ++n) tail -= q[n];
+  } else {
+    terms.next();
+    tail = terms.sum_tail_mass();
+  }
+  double mass = tail;
+  for (int n = max_clones - 1; n >= 1; --n) mass += q[n];
+  for (int n = 1; n < max_clones; ++n) q[n] /= mass;
+  q[max_clones] = tail / mass;
+  return q;
 }
 
 LociCloneDistribution::LociCloneDistribution(CloneDistributionKind kind, int max_clones)

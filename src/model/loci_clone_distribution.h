@@ -43,6 +43,11 @@ struct CloneDistributionValues {
 CloneDistributionValues truncated_clone_distribution(CloneDistributionKind kind,
                                                      const CloneParameters& theta, int max_clones);
 
+// q alone, equal to truncated_clone_distribution's q bit for bit, without
+// the work of the derivatives.
+std::vector<double> truncated_clone_probabilities(CloneDistributionKind kind,
+                                                  const CloneParameters& theta, int max_clones);
+
 // A clone distribution as the likelihood reads it: either fitted, from a
 // kind and parameters, and worked out again only when the parameters change;
 // or handed in whole, fixed.

@@ -85,6 +85,33 @@ TEST(LociCloneDistribution, MatchesLongDoubleLogGammaTerms) {
     }
 }
 
+// The probabilities alone: to 1e-13 of the long-double values, and bit for
+// bit those of the distribution with its derivatives, also where the tail
+// runs to its term limit (a mean of 1e4 with a dispersal near its floor)
+// and where it is taken as 1 minus the rest (large means).
+TEST(LociCloneDistribution, ProbabilitiesAloneAreTheDistributionsOwn) {
+  std::vector<DistributionCase> cases = distribution_cases();
+  const std::size_t checked_against_reference = cases.size();
+  cases.push_back({CloneDistributionKind::kNegativeBinomial, 1e4, 1e-6});
+  cases.push_back({CloneDistributionKind::kNegativeBinomial, 1e4, 0.02});
+  cases.push_back({CloneDistributionKind::kNegativeBinomial, 1e-6, 20.0});
+  cases.push_back({CloneDistributionKind::kPoisson, 1e4, 1.0});
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    for (int max_clones : {1, 6, 20}) {
+      const DistributionCase& c = cases[i];
+      SCOPED_TRACE(describe(c, max_clones));
+      const CloneParameters theta{c.mean, c.dispersal};
+      const std::vector<double> q = truncated_clone_probabilities(c.kind, theta, max_clones);
+      const CloneDistributionValues v = truncated_clone_distribution(c.kind, theta, max_clones);
+      ASSERT_EQ(v.q.size(), q.size());
+      for (int n = 1; n <= max_clones; ++n) EXPECT_EQ(v.q[n], q[n]) << "n " << n;
+      if (i >= checked_against_reference) continue;
+      const std::vector<long double> ref = reference_q(c.kind, theta, max_clones);
+      for (int n = 1; n <= max_clones; ++n)
+        EXPECT_TRUE(near(static_cast<double>(ref[n]), q[n], 1e-13, 1e-300)) << "n " << n;
+    }
+}
+
 // Derivatives against central differences with steps of 1e-6 of each
 // parameter (truncation near 1e-12 x mean^2 relative, 2e-8 at a mean of 100):
 // 1e-7 relative, with a floor of 1e-8 q / parameter for the difference's
