@@ -9,6 +9,9 @@
 namespace qdl {
 namespace {
 
+// Below this the certificate's largest relative slope is rounding.
+constexpr double kSlopeAtRoundingLevel = 1e-10;
+
 // A frequency or a parameter as the report gives it.
 std::string report_number(double value) {
   char text[64];
@@ -143,8 +146,18 @@ void write_diagnostics(const LociRunResults& results, const LociReplicateResult&
                        OutputSink& out) {
   const LociEstimate& e = r.estimate;
   out.write("\ndiagnostics\n");
-  out.write("  certificate of the maximum: largest relative slope %.3g (0 or below at a maximum)\n",
-            e.certificate.gap);
+  // A slope at rounding level is said as such: its digits are where EM
+  // happened to stop, not a property of the data (QDLresults.json keeps it).
+  if (e.certificate.gap < kSlopeAtRoundingLevel)
+    out.write(
+        "  certificate of the maximum: largest relative slope below %.0e (0 or below at a "
+        "maximum)\n",
+        kSlopeAtRoundingLevel);
+  else
+    out.write(
+        "  certificate of the maximum: largest relative slope %.3g (0 or below at a "
+        "maximum)\n",
+        e.certificate.gap);
   out.write("  starts: %d (the data's support, then %d random), %s\n",
             static_cast<int>(e.start_log_likelihoods.size()),
             static_cast<int>(e.start_log_likelihoods.size()) - 1,
