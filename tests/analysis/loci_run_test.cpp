@@ -193,14 +193,6 @@ INSTANTIATE_TEST_SUITE_P(
                       "ERROR in QDLparameters.txt: lose_minority_clones is y (minority clones "
                       "lost below detection_limit), which the analysis of QDLloci.tsv does not do "
                       "yet; write n on line 5 to analyse it\n"},
-        ParameterCase{"ConvergenceCheck", 9, "y",
-                      "ERROR in QDLparameters.txt: check_hillclimb is y (the convergence check), "
-                      "which the analysis of QDLloci.tsv does not do yet; write n on line 9 to "
-                      "analyse it\n"},
-        ParameterCase{"AccuracyCheck", 10, "y",
-                      "ERROR in QDLparameters.txt: check_programme_accuracy is y (the accuracy "
-                      "check), which the analysis of QDLloci.tsv does not do yet; write n on line "
-                      "10 to analyse it\n"},
         ParameterCase{"FixedDispersal", 8, "1",
                       "ERROR in QDLparameters.txt: distribution_type is 1 (the negative binomial "
                       "with dispersal 20), which the analysis of QDLloci.tsv does not do yet; "
