@@ -166,12 +166,12 @@ AccuracyTruth accuracy_truth(const LociReplicateRequest& field, const std::strin
   return truth;
 }
 
-void write_truth(const LociRunResults& results, const AccuracyTruth& truth, int samples,
-                 OutputSink& out) {
+void write_truth(const LociRunResults& results, const AccuracyTruth& truth, int data_sets,
+                 int samples, OutputSink& out) {
   const int loci = static_cast<int>(results.loci.size());
   const LociAccuracyCheck& check = truth.check;
-  out.write("\naccuracy check: %d data sets of %d simulated samples, drawn from %s\n",
-            truth.check.replicates, samples, check.source.c_str());
+  out.write("\naccuracy check: %d data sets of %d simulated samples, drawn from %s\n", data_sets,
+            samples, check.source.c_str());
   out.write("true haplotype frequencies (those above 0):\n");
   for (std::size_t h = 0; h < check.true_frequencies.size(); ++h) {
     if (check.true_frequencies[h] <= 0.0) continue;
@@ -280,9 +280,7 @@ void run_loci_accuracy_check(const LociReplicateRequest& field, const std::strin
   LociAccuracyCheck& check = truth.check;
   check.true_frequencies = truth.simulation.frequencies;
   check.held.assign(check.true_frequencies.size(), 0);
-  check.replicates = p.required_reps;
-  write_truth(results, truth, p.required_dataset_size, out);
-  check.replicates = 0;
+  write_truth(results, truth, p.required_reps, p.required_dataset_size, out);
   const LociCloneModel model = loci_clone_model(p);
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     stop_if_interrupted();
