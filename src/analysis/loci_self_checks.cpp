@@ -53,7 +53,7 @@ void widen(double value, double& lowest, double& highest, bool first) {
   if (first || value > highest) highest = value;
 }
 
-void record_convergence(LociConvergenceCheck& check, const LociFit& fit) {
+void record_loci_convergence(LociConvergenceCheck& check, const LociFit& fit) {
   const bool first = check.replicates == 0;
   if (first) {
     check.lowest_estimate.assign(fit.point.p.size(), 0.0);
@@ -68,9 +68,10 @@ void record_convergence(LociConvergenceCheck& check, const LociFit& fit) {
   ++check.replicates;
 }
 
-void write_convergence_summary(const LociRunResults& results, const LociConvergenceCheck& check,
-                               const std::vector<char>& supported, const LociCloneModel& model,
-                               OutputSink& out) {
+void write_loci_convergence_summary(const LociRunResults& results,
+                                    const LociConvergenceCheck& check,
+                                    const std::vector<char>& supported, const LociCloneModel& model,
+                                    OutputSink& out) {
   const int loci = static_cast<int>(results.loci.size());
   out.write("\nthe convergence check searched the maximum %d times from random starts\n",
             check.replicates);
@@ -166,8 +167,8 @@ AccuracyTruth accuracy_truth(const LociReplicateRequest& field, const std::strin
   return truth;
 }
 
-void write_truth(const LociRunResults& results, const AccuracyTruth& truth, int data_sets,
-                 int samples, OutputSink& out) {
+void write_loci_truth(const LociRunResults& results, const AccuracyTruth& truth, int data_sets,
+                      int samples, OutputSink& out) {
   const int loci = static_cast<int>(results.loci.size());
   const LociAccuracyCheck& check = truth.check;
   out.write("\naccuracy check: %d data sets of %d simulated samples, drawn from %s\n", data_sets,
@@ -196,8 +197,8 @@ void write_truth(const LociRunResults& results, const AccuracyTruth& truth, int 
 
 // Whether each haplotype's limits in `r` hold its truth, written one line
 // a haplotype that is true or supported; counted into `check`.
-void record_accuracy(const LociRunResults& results, const LociReplicateResult& r,
-                     LociAccuracyCheck& check, OutputSink& out) {
+void record_loci_accuracy(const LociRunResults& results, const LociReplicateResult& r,
+                          LociAccuracyCheck& check, OutputSink& out) {
   const int loci = static_cast<int>(results.loci.size());
   out.write("\nthe true frequencies against the limits of data set %d:\n", r.number);
   for (std::size_t h = 0; h < check.true_frequencies.size(); ++h) {
@@ -212,8 +213,8 @@ void record_accuracy(const LociRunResults& results, const LociReplicateResult& r
   ++check.replicates;
 }
 
-void write_accuracy_summary(const LociRunResults& results, const LociAccuracyCheck& check,
-                            OutputSink& out) {
+void write_loci_accuracy_summary(const LociRunResults& results, const LociAccuracyCheck& check,
+                                 OutputSink& out) {
   const int loci = static_cast<int>(results.loci.size());
   out.write(
       "\ncoverage of the 95%% limits over %d data sets: the share of data sets whose limits hold "
@@ -266,10 +267,10 @@ void run_loci_convergence_check(const LociReplicateRequest& field, RandomSource&
     r.number = replicate;
     out.write("search %d: maximum log likelihood %f after %d E-steps\n", replicate,
               r.estimate.fit.log_likelihood, r.estimate.fit.e_steps);
-    record_convergence(check, r.estimate.fit);
+    record_loci_convergence(check, r.estimate.fit);
     results.replicates.push_back(std::move(r));
   }
-  write_convergence_summary(results, check, supported, loci_clone_model(p), out);
+  write_loci_convergence_summary(results, check, supported, loci_clone_model(p), out);
   results.convergence = check;
 }
 
@@ -280,7 +281,7 @@ void run_loci_accuracy_check(const LociReplicateRequest& field, const std::strin
   LociAccuracyCheck& check = truth.check;
   check.true_frequencies = truth.simulation.frequencies;
   check.held.assign(check.true_frequencies.size(), 0);
-  write_truth(results, truth, p.required_reps, p.required_dataset_size, out);
+  write_loci_truth(results, truth, p.required_reps, p.required_dataset_size, out);
   const LociCloneModel model = loci_clone_model(p);
   for (int replicate = 1; replicate <= p.required_reps; ++replicate) {
     stop_if_interrupted();
@@ -296,10 +297,10 @@ void run_loci_accuracy_check(const LociReplicateRequest& field, const std::strin
     r.true_frequencies = check.true_frequencies;
     r.true_clones = check.true_clones;
     write_loci_estimates(results, r, model, out);
-    record_accuracy(results, r, check, out);
+    record_loci_accuracy(results, r, check, out);
     results.replicates.push_back(std::move(r));
   }
-  write_accuracy_summary(results, check, out);
+  write_loci_accuracy_summary(results, check, out);
   results.accuracy = check;
 }
 
