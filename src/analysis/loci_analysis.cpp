@@ -10,6 +10,7 @@
 #include "analysis/loci_combinations.h"
 #include "analysis/loci_lost_clones_check.h"
 #include "analysis/loci_report.h"
+#include "analysis/loci_self_checks.h"
 #include "core/distribution_names.h"
 #include "core/fatal_stop.h"
 #include "core/interruption.h"
@@ -34,9 +35,6 @@ constexpr int kPoissonType = 2;
 // How closely each limit is found, at the least.
 constexpr double kLociLimitTolerance = 1e-7;
 
-// Where the clone distribution's fit starts.
-constexpr CloneParameters kLociThetaStart{1.0, 1.0};
-
 // A setting the analysis of loci does not yet do: refused before anything
 // is fitted, rather than answered as if it were not set.
 void refuse_unbuilt(const AnalysisParameters& p, OutputSink& out) {
@@ -53,23 +51,9 @@ void refuse_unbuilt(const AnalysisParameters& p, OutputSink& out) {
               p.clonality_known);
     fatal_stop(out);
   }
-  if (p.check_hillclimb == 'y') refuse("check_hillclimb is y (the convergence check)", 9, "n");
-  if (p.check_programme_accuracy == 'y')
-    refuse("check_programme_accuracy is y (the accuracy check)", 10, "n");
   if (clone_distribution_fitted(p) && p.distribution_type == kFixedDispersalType)
     refuse("distribution_type is 1 (the negative binomial with dispersal 20)", 8,
            "0 (negative binomial) or 2 (Poisson)");
-}
-
-MoiKnowledge moi_knowledge(char clonality_known) {
-  if (clonality_known == 'y') return MoiKnowledge::kKnown;
-  if (clonality_known == kMoiPartlyKnown) return MoiKnowledge::kPartlyKnown;
-  return MoiKnowledge::kUnknown;
-}
-
-CloneDistributionKind clone_kind(int distribution_type) {
-  return distribution_type == kPoissonType ? CloneDistributionKind::kPoisson
-                                           : CloneDistributionKind::kNegativeBinomial;
 }
 
 double ln_multinomial_coefficient(const std::vector<LociClass>& classes) {
@@ -130,6 +114,68 @@ LociLimits all_limits(LociLikelihood& core, LociCloneDistribution& clones, const
 }
 
 }  // namespace
+
+MoiKnowledge moi_knowledge(char clonality_known) {
+  if (clonality_known == 'y') return MoiKnowledge::kKnown;
+  if (clonality_known == kMoiPartlyKnown) return MoiKnowledge::kPartlyKnown;
+  return MoiKnowledge::kUnknown;
+}
+
+CloneDistributionKind clone_kind(int distribution_type) {
+  return distribution_type == kPoissonType ? CloneDistributionKind::kPoisson
+                                           : CloneDistributionKind::kNegativeBinomial;
+}
+
+LociCloneModel loci_clone_model(const AnalysisParameters& p) {
+  return LociCloneModel{moi_knowledge(p.clonality_known) != MoiKnowledge::kKnown,
+                        clone_kind(p.distribution_type), p.max_clones,
+                        distribution_names(p.distribution_type).report};
+}
+
+LociReplicateResult loci_replicate_from(const LociReplicateRequest& request,
+                                        LociEstimate estimate) {
+  LociReplicateResult replicate;
+  replicate.samples = request.samples;
+  replicate.estimate = std::move(estimate);
+  replicate.ln_multinomial_coeff = ln_multinomial_coefficient(request.classes);
+  replicate.supported = supported_haplotypes(request.loci, request.classes);
+  replicate.support = haplotype_support(request.loci, request.classes);
+  for (const LociCombination& c : request.combinations)
+    replicate.carriers.push_back(combination_carriers(request.loci, request.classes, c.pattern));
+  return replicate;
+}
+
+LociReplicateResult analyse_loci_replicate(const LociReplicateRequest& request,
+                                           RandomSource& random, OutputSink& out) {
+  const AnalysisParameters& p = request.parameters;
+  const std::vector<LociClass>& classes = request.classes;
+  const int loci = request.loci;
+  const auto started = std::chrono::steady_clock::now();
+  LociLikelihood core(loci, p.max_clones, moi_knowledge(p.clonality_known), classes);
+  LociCloneDistribution clones(clone_kind(p.distribution_type), p.max_clones);
+  out.write("\nsearching for the maximum from the data's support and %d random starts\n",
+            kLociRandomStarts);
+  LociReplicateResult replicate = loci_replicate_from(
+      request, estimate_loci_maximum(core, clones, kLociThetaStart, kLociRandomStarts, random,
+                                     LociEmOptions{}));
+  stop_if_interrupted();
+  if (!request.limits) return replicate;
+
+  out.write("searching for the 95%% limits\n");
+  LociLimitOptions options;
+  options.threads = request.threads;
+  // The report prints limits to six decimals: found to 1e-7, or finer when
+  // CI_precision asks.
+  options.tolerance = std::min(kLociLimitTolerance, 0.1 * std::pow(10.0, -p.CI_precision));
+  replicate.limits =
+      all_limits(core, clones, replicate.estimate.fit, request.combinations, options);
+  if (clone_distribution_fitted(p))
+    replicate.conditional_mean =
+        conditional_mean_limits(core, clones, replicate.estimate.fit, options);
+  replicate.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  return replicate;
+}
 
 std::vector<LociHaplotypeSupport> haplotype_support(int loci,
                                                     const std::vector<LociClass>& classes) {
@@ -210,7 +256,7 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
   write_loci_carriers(chosen.combinations, carriers, source_text(chosen.source), out);
   stop_if_interrupted();
 
-  if (every_call_mixed(loci, classes)) {
+  if (p.check_programme_accuracy != 'y' && every_call_mixed(loci, classes)) {
     write_loci_warning(
         "every sample is mixed (or missing) at every locus: the data do not identify the "
         "haplotype frequencies, so there are no estimates",
@@ -219,10 +265,8 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
     return;
   }
 
-  const auto started = std::chrono::steady_clock::now();
   const MoiKnowledge moi = moi_knowledge(p.clonality_known);
-  LociCloneModel model{moi != MoiKnowledge::kKnown, clone_kind(p.distribution_type), p.max_clones,
-                       distribution_names(p.distribution_type).report};
+  const LociCloneModel model = loci_clone_model(p);
   if (model.fitted && loci == 1 && moi == MoiKnowledge::kUnknown &&
       model.kind == CloneDistributionKind::kNegativeBinomial)
     write_loci_warning(
@@ -232,33 +276,22 @@ void run_loci_analysis(const LociAnalysisRequest& request, RandomSource& random,
         "identifies them",
         results, out);
 
-  LociLikelihood core(loci, p.max_clones, moi, classes);
-  LociCloneDistribution clones(model.kind, p.max_clones);
-  out.write("\nsearching for the maximum from the data's support and %d random starts\n",
-            kLociRandomStarts);
-  LociReplicateResult replicate;
-  replicate.samples = static_cast<int>(data.observations.samples.size());
-  replicate.estimate = estimate_loci_maximum(core, clones, kLociThetaStart, kLociRandomStarts,
-                                             random, LociEmOptions{});
-  replicate.ln_multinomial_coeff = ln_multinomial_coefficient(classes);
-  replicate.supported = supported_haplotypes(loci, classes);
-  replicate.support = haplotype_support(loci, classes);
-  replicate.carriers = carriers;
-  stop_if_interrupted();
-
-  out.write("searching for the 95%% limits\n");
-  LociLimitOptions options;
-  options.threads = request.threads;
-  // The report prints limits to six decimals: found to 1e-7, or finer when
-  // CI_precision asks.
-  options.tolerance = std::min(kLociLimitTolerance, 0.1 * std::pow(10.0, -p.CI_precision));
-  replicate.limits = all_limits(core, clones, replicate.estimate.fit, chosen.combinations, options);
-  if (model.fitted)
-    replicate.conditional_mean =
-        conditional_mean_limits(core, clones, replicate.estimate.fit, options);
-  replicate.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  results.replicates.push_back(replicate);
+  const LociReplicateRequest replicate_request{p,
+                                               loci,
+                                               classes,
+                                               static_cast<int>(data.observations.samples.size()),
+                                               chosen.combinations,
+                                               request.threads,
+                                               p.check_hillclimb != 'y'};
+  if (p.check_hillclimb == 'y') {
+    run_loci_convergence_check(replicate_request, random, results, out);
+    return;
+  }
+  if (p.check_programme_accuracy == 'y') {
+    run_loci_accuracy_check(replicate_request, request.directory, random, results, out);
+    return;
+  }
+  results.replicates.push_back(analyse_loci_replicate(replicate_request, random, out));
   write_loci_estimates(results, results.replicates.back(), model, out);
 }
 

@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "analysis/loci_report.h"
+#include "core/analysis_state.h"
 #include "core/output_sink.h"
 #include "core/random_source.h"
+#include "model/loci_clone_distribution.h"
+#include "model/loci_likelihood.h"
 #include "model/loci_observations.h"
 #include "results/loci_run_results.h"
 
@@ -20,6 +24,9 @@ struct LociAnalysisRequest {
   std::vector<std::string> markers;  // --marker NAME=PATTERN texts, in order
   int threads = 2;                   // the limits' threads; any number gives the same limits
 };
+
+// Where the clone distribution's fit starts.
+constexpr CloneParameters kLociThetaStart{1.0, 1.0};
 
 // Random starts of the maximum besides the start from the data's support.
 constexpr int kLociRandomStarts = 4;
@@ -41,6 +48,38 @@ LociCarriers combination_carriers(int loci, const std::vector<LociClass>& classe
 // Whether no sample has a pure call at any locus: then the data cannot
 // identify the frequencies.
 bool every_call_mixed(int loci, const std::vector<LociClass>& classes);
+
+// What one replicate of a loci run analyses: the parameters in force, the
+// classes of the samples' calls, and the combinations whose limits it
+// searches; the limits are searched when `limits` is set.
+struct LociReplicateRequest {
+  const AnalysisParameters& parameters;
+  int loci;
+  const std::vector<LociClass>& classes;
+  int samples;
+  const std::vector<LociCombination>& combinations;
+  int threads;
+  bool limits;
+};
+
+// How clonality_known reads: every MOI measured, none, or some.
+MoiKnowledge moi_knowledge(char clonality_known);
+
+// The kind of clone distribution distribution_type names.
+CloneDistributionKind clone_kind(int distribution_type);
+
+// The clone distribution of a run as the report names it.
+LociCloneModel loci_clone_model(const AnalysisParameters& p);
+
+// A replicate holding `estimate` of the data of `request`, with what the
+// data say of each haplotype and combination; no limits.
+LociReplicateResult loci_replicate_from(const LociReplicateRequest& request, LociEstimate estimate);
+
+// The maximum from the data's support and kLociRandomStarts random starts
+// (drawn from `random`) and, when asked, the limits: the analysis of one
+// data set, written to `out` as it goes.
+LociReplicateResult analyse_loci_replicate(const LociReplicateRequest& request,
+                                           RandomSource& random, OutputSink& out);
 
 // The whole analysis, each step written to `out` as it goes and recorded in
 // `results`; random starts from `random`. Stops the run (FatalStop) on a

@@ -50,4 +50,25 @@ std::vector<double> fitted_clone_distribution(const AnalysisParameters& params,
   return truncated_clone_distribution(kind, theta, params.max_clones).q;
 }
 
+bool limits_hold(const LociReplicateResult& r, std::size_t haplotype, double truth) {
+  if (haplotype >= r.limits.haplotypes.size()) return false;
+  const LociInterval& interval = r.limits.haplotypes[haplotype];
+  if (!interval.searched) return truth == 0.0;
+  return interval.lower.found && interval.upper.found && interval.lower.value <= truth &&
+         truth <= interval.upper.value;
+}
+
+PooledCoverage pooled_coverage(const LociAccuracyCheck& check) {
+  PooledCoverage pooled;
+  for (std::size_t h = 0; h < check.true_frequencies.size() && h < check.held.size(); ++h) {
+    if (!(check.true_frequencies[h] >= kPooledCoverageLeast)) continue;
+    ++pooled.haplotypes;
+    pooled.held += check.held[h];
+    pooled.intervals += check.replicates;
+  }
+  if (pooled.intervals > 0)
+    pooled.share = static_cast<double>(pooled.held) / static_cast<double>(pooled.intervals);
+  return pooled;
+}
+
 }  // namespace qdl

@@ -42,4 +42,23 @@ std::size_t haplotype_count(int loci);
 std::vector<double> fitted_clone_distribution(const AnalysisParameters& params,
                                               const CloneParameters& theta);
 
+// The least true frequency of a haplotype counted in the pooled coverage.
+constexpr double kPooledCoverageLeast = 0.02;
+
+// Whether replicate `r`'s limits of `haplotype` hold `truth`, both limits
+// included. A haplotype no sample supports has no limits and is 0 exactly:
+// it holds a truth of 0 only. A limit searched and not found holds nothing.
+bool limits_hold(const LociReplicateResult& r, std::size_t haplotype, double truth);
+
+// The coverage pooled over the haplotypes of true frequency at least
+// kPooledCoverageLeast: how many haplotypes, and the share of their
+// intervals over all replicates that held the truth.
+struct PooledCoverage {
+  int haplotypes = 0;
+  int held = 0;
+  int intervals = 0;
+  double share = 0.0;
+};
+PooledCoverage pooled_coverage(const LociAccuracyCheck& check);
+
 }  // namespace qdl

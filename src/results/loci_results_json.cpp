@@ -23,6 +23,13 @@ Json optional_json(const std::optional<double>& value) {
   return value ? Json(*value) : Json();
 }
 
+// The clone distribution's parameters a simulated data set was drawn from.
+Json true_clones_json(const std::optional<CloneParameters>& clones, bool negative_binomial) {
+  if (!clones) return Json();
+  return Json{{"NB_mean", clones->mean},
+              {"NB_disp", negative_binomial ? Json(clones->dispersal) : Json()}};
+}
+
 Json interval_json(const ShownInterval& shown) {
   return Json{{"estimate", optional_json(shown.estimate)},
               {"lower", optional_json(shown.lower)},
@@ -221,23 +228,80 @@ Json loci_replicate_json(const LociRunResults& results, const LociReplicateResul
                          const AnalysisParameters& p) {
   const double log_likelihood = r.estimate.fit.log_likelihood;
   const int loci = static_cast<int>(results.loci.size());
-  return Json{{"replicate", r.number},
-              {"simulated", r.simulated},
-              {"samples", r.samples},
-              {"max_log_likelihood", log_likelihood + r.ln_multinomial_coeff},
-              {"ln_multinomial_coefficient", r.ln_multinomial_coeff},
-              {"max_log_likelihood_excluding_coefficient", log_likelihood},
-              {"haplotype_counts", haplotype_counts_json(loci, r)},
-              {"haplotypes", loci_haplotypes_json(results, r)},
-              {"mutations", mutations_json(results, r)},
-              {"combinations", combinations_json(results, r)},
-              {"clone_distribution", clone_distribution_fitted(p) ? loci_clone_json(r, p) : Json()},
-              {"maximum_certificate",
-               {{"gap", r.estimate.certificate.gap},
-                {"em_log_likelihood", r.estimate.certificate.em_log_likelihood}}},
-              {"diagnostics", diagnostics_json(results, r)},
-              {"e_steps", r.estimate.fit.e_steps},
-              {"seconds", r.seconds}};
+  return Json{
+      {"replicate", r.number},
+      {"simulated", r.simulated},
+      {"true_clone_parameters",
+       true_clones_json(r.true_clones, results.accuracy && results.accuracy->negative_binomial)},
+      {"samples", r.samples},
+      {"max_log_likelihood", log_likelihood + r.ln_multinomial_coeff},
+      {"ln_multinomial_coefficient", r.ln_multinomial_coeff},
+      {"max_log_likelihood_excluding_coefficient", log_likelihood},
+      {"haplotype_counts", haplotype_counts_json(loci, r)},
+      {"haplotypes", loci_haplotypes_json(results, r)},
+      {"mutations", mutations_json(results, r)},
+      {"combinations", combinations_json(results, r)},
+      {"clone_distribution", clone_distribution_fitted(p) ? loci_clone_json(r, p) : Json()},
+      {"maximum_certificate",
+       {{"gap", r.estimate.certificate.gap},
+        {"em_log_likelihood", r.estimate.certificate.em_log_likelihood}}},
+      {"diagnostics", diagnostics_json(results, r)},
+      {"e_steps", r.estimate.fit.e_steps},
+      {"seconds", r.seconds}};
+}
+
+// Each haplotype's true frequency and coverage, and the coverage pooled
+// over the haplotypes of true frequency at least kPooledCoverageLeast.
+Json loci_accuracy_json(const LociRunResults& results, const LociAccuracyCheck& check) {
+  const int loci = static_cast<int>(results.loci.size());
+  Json haplotypes = Json::array();
+  for (std::size_t h = 0; h < check.true_frequencies.size() && h < check.held.size(); ++h)
+    haplotypes.push_back(
+        Json{{"haplotype", loci_haplotype_digits(loci, static_cast<int>(h))},
+             {"label", loci_haplotype_label(results.loci, static_cast<int>(h))},
+             {"true_frequency", check.true_frequencies[h]},
+             {"held", check.held[h]},
+             {"coverage", check.replicates > 0 ? Json(static_cast<double>(check.held[h]) /
+                                                      static_cast<double>(check.replicates))
+                                               : Json()}});
+  const PooledCoverage pooled = pooled_coverage(check);
+  return Json{
+      {"replicates", check.replicates},
+      {"truth_from", check.source},
+      {"clone_distribution", check.clone_distribution},
+      {"true_clone_parameters", true_clones_json(check.true_clones, check.negative_binomial)},
+      {"haplotypes", haplotypes},
+      {"pooled",
+       {{"least_true_frequency", kPooledCoverageLeast},
+        {"haplotypes", pooled.haplotypes},
+        {"held", pooled.held},
+        {"intervals", pooled.intervals},
+        {"coverage", pooled.intervals > 0 ? Json(pooled.share) : Json()}}}};
+}
+
+Json loci_convergence_json(const LociRunResults& results, const LociConvergenceCheck& check,
+                           const AnalysisParameters& p) {
+  const int loci = static_cast<int>(results.loci.size());
+  Json haplotypes = Json::array();
+  for (std::size_t h = 0; h < check.lowest_estimate.size() && h < check.highest_estimate.size();
+       ++h)
+    haplotypes.push_back(Json{{"haplotype", loci_haplotype_digits(loci, static_cast<int>(h))},
+                              {"label", loci_haplotype_label(results.loci, static_cast<int>(h))},
+                              {"lowest", check.lowest_estimate[h]},
+                              {"highest", check.highest_estimate[h]}});
+  Json clones;
+  if (clone_distribution_fitted(p)) {
+    clones = Json{{"NB_mean",
+                   {{"lowest", check.lowest_clones.mean}, {"highest", check.highest_clones.mean}}}};
+    clones["NB_disp"] = p.distribution_type == 0 ? Json{{"lowest", check.lowest_clones.dispersal},
+                                                        {"highest", check.highest_clones.dispersal}}
+                                                 : Json();
+  }
+  return Json{{"replicates", check.replicates},
+              {"largest_max_log_likelihood", check.largest_log_likelihood},
+              {"lowest_max_log_likelihood", check.lowest_log_likelihood},
+              {"haplotypes", haplotypes},
+              {"clone_distribution", clones}};
 }
 
 }  // namespace
@@ -261,6 +325,11 @@ std::string loci_results_json(const LociRunResults& results) {
     for (const LociReplicateResult& r : results.replicates)
       replicates.push_back(loci_replicate_json(results, r, *in_force));
   doc["replicates"] = replicates;
+  doc["convergence_check"] = in_force && results.convergence
+                                 ? loci_convergence_json(results, *results.convergence, *in_force)
+                                 : Json();
+  doc["accuracy_check"] =
+      results.accuracy ? loci_accuracy_json(results, *results.accuracy) : Json();
   Json warnings = Json::array();
   for (const std::string& w : results.warnings) warnings.push_back(Json{{"text", w}});
   doc["warnings"] = warnings;

@@ -55,6 +55,31 @@ struct LociReplicateResult {
   double seconds = 0.0;
 };
 
+// The accuracy check over its replicates: what each simulated data set was
+// drawn from and, per haplotype, how many replicates' limits held its true
+// frequency.
+struct LociAccuracyCheck {
+  std::string source;                          // where the truth came from, as the report says
+  std::vector<double> true_frequencies;        // 2^L
+  std::optional<CloneParameters> true_clones;  // none when drawn from fixed shares
+  bool negative_binomial = false;              // true_clones' dispersal is used
+  std::string clone_distribution;              // how the report names what the clones follow
+  int replicates = 0;
+  std::vector<int> held;  // 2^L
+};
+
+// The convergence check: the spread of the maxima reached from random
+// starts on the folder's data, and of each estimate.
+struct LociConvergenceCheck {
+  int replicates = 0;
+  double largest_log_likelihood = 0.0;
+  double lowest_log_likelihood = 0.0;
+  std::vector<double> lowest_estimate;   // 2^L
+  std::vector<double> highest_estimate;  // 2^L
+  CloneParameters lowest_clones;
+  CloneParameters highest_clones;
+};
+
 struct LociRunResults {
   std::uint32_t seed = 0;
   std::string started;
@@ -64,6 +89,8 @@ struct LociRunResults {
   std::vector<LociRecord> records;  // every data record read, with its fate
   std::vector<LociCombination> combinations;
   std::vector<LociReplicateResult> replicates;
+  std::optional<LociAccuracyCheck> accuracy;
+  std::optional<LociConvergenceCheck> convergence;
   std::vector<std::string> warnings;  // each once, as the screen and report give them
   RunEnd end = RunEnd::completed;
   std::string stop_line;  // for a run that did not complete

@@ -58,6 +58,16 @@ LocusCall shown_call(int mutants, int clones) {
   }
 }
 
+// The shares of hosts with 0..max_clones clones the settings draw from.
+std::vector<double> host_clone_shares(const LociSimulationSettings& settings) {
+  if (settings.clone_shares.empty())
+    return truncated_clone_distribution(settings.kind, settings.clones, settings.max_clones).q;
+  std::vector<double> q(static_cast<std::size_t>(settings.max_clones) + 1, 0.0);
+  for (std::size_t n = 1; n < settings.clone_shares.size(); ++n)
+    q[std::min(n, q.size() - 1)] += settings.clone_shares[n];
+  return q;
+}
+
 }  // namespace
 
 LociSimulation simulate_loci_samples(const LociSimulationSettings& settings, int samples,
@@ -65,8 +75,7 @@ LociSimulation simulate_loci_samples(const LociSimulationSettings& settings, int
   const int haplotypes = loci_haplotype_count(settings.loci);
   assert(static_cast<int>(settings.frequencies.size()) == haplotypes);
   assert(settings.max_clones >= 1 && samples >= 0);
-  const std::vector<double> q =
-      truncated_clone_distribution(settings.kind, settings.clones, settings.max_clones).q;
+  const std::vector<double> q = host_clone_shares(settings);
   const std::vector<double> clone_sums = running_sums(q, 1);
   const std::vector<double> haplotype_sums = running_sums(settings.frequencies, 0);
   const bool draw_measured = settings.measured_moi_share > 0.0 && settings.measured_moi_share < 1.0;

@@ -20,6 +20,10 @@ struct LociSimulationSettings {
   CloneDistributionKind kind = CloneDistributionKind::kPoisson;
   CloneParameters clones;
   int max_clones = 1;
+  // When not empty, the shares of hosts with n clones (entry n, entry 0
+  // unused) drawn in place of the distribution of `kind` and `clones`; the
+  // shares beyond max_clones go to max_clones.
+  std::vector<double> clone_shares;
   // The chance that a sample's MOI is measured: 1 for every sample, 0 for
   // none, anything between for a share of them.
   double measured_moi_share = 0.0;

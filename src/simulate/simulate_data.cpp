@@ -54,6 +54,15 @@ int draw_clone_number(const AnalysisState& state, RandomSource& random, OutputSi
 
 }  // namespace
 
+std::vector<double> transmission_clone_shares(char intensity) {
+  std::vector<double> shares{0.0};
+  if (intensity == 'L')
+    shares.insert(shares.end(), kLowTransmissionClones.begin(), kLowTransmissionClones.end());
+  else
+    shares.insert(shares.end(), kHighTransmissionClones.begin(), kHighTransmissionClones.end());
+  return shares;
+}
+
 void simulate_data(AnalysisState& state, int number_of_records, RandomSource& random,
                    OutputSink& out) {
   // The parameter validation admits these sizes only; a larger data set would

@@ -189,14 +189,6 @@ TEST_P(LociParameterRefusal, StopsNamingTheParameter) {
 INSTANTIATE_TEST_SUITE_P(
     Settings, LociParameterRefusal,
     ::testing::Values(
-        ParameterCase{"ConvergenceCheck", 9, "y",
-                      "ERROR in QDLparameters.txt: check_hillclimb is y (the convergence check), "
-                      "which the analysis of QDLloci.tsv does not do yet; write n on line 9 to "
-                      "analyse it\n"},
-        ParameterCase{"AccuracyCheck", 10, "y",
-                      "ERROR in QDLparameters.txt: check_programme_accuracy is y (the accuracy "
-                      "check), which the analysis of QDLloci.tsv does not do yet; write n on line "
-                      "10 to analyse it\n"},
         ParameterCase{"FixedDispersal", 8, "1",
                       "ERROR in QDLparameters.txt: distribution_type is 1 (the negative binomial "
                       "with dispersal 20), which the analysis of QDLloci.tsv does not do yet; "

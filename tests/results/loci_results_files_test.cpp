@@ -186,10 +186,13 @@ TEST(LociResultsLabels, DigitsAndVariantStringsFollowTheLoci) {
 
 TEST(LociResultsJson, HoldsTheEnvelopeTheLociAndTheRecords) {
   const Json doc = Json::parse(loci_results_json(three_locus_run()));
-  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{"program", "version", "schema", "started",
-                                                    "seed", "completed", "stop", "parameters",
-                                                    "mode", "replicates_requested", "loci", "data",
-                                                    "replicates", "warnings"}));
+  EXPECT_EQ(keys_of(doc), (std::vector<std::string>{
+                              "program", "version", "schema", "started", "seed", "completed",
+                              "stop", "parameters", "mode", "replicates_requested", "loci", "data",
+                              "replicates", "convergence_check", "accuracy_check", "warnings"}));
+  // A field run holds neither self-check.
+  EXPECT_TRUE(doc["convergence_check"].is_null());
+  EXPECT_TRUE(doc["accuracy_check"].is_null());
   EXPECT_EQ(doc["schema"], 2);
   EXPECT_EQ(doc["completed"], true);
   EXPECT_TRUE(doc["stop"].is_null());
@@ -220,7 +223,7 @@ TEST(LociResultsJson, EveryHaplotypeReadsBackBitForBitWithItsLimitsOrNull) {
   const Json& replicate = doc["replicates"][0];
   EXPECT_EQ(keys_of(replicate),
             (std::vector<std::string>{
-                "replicate", "simulated", "samples", "max_log_likelihood",
+                "replicate", "simulated", "true_clone_parameters", "samples", "max_log_likelihood",
                 "ln_multinomial_coefficient", "max_log_likelihood_excluding_coefficient",
                 "haplotype_counts", "haplotypes", "mutations", "combinations", "clone_distribution",
                 "maximum_certificate", "diagnostics", "e_steps", "seconds"}));

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/loci_likelihood.h"
+#include "simulate/simulate_data.h"
 #include "support/test_support.h"
 
 namespace qdl {
@@ -210,6 +211,52 @@ TEST(LociSimulation, TheSameSeedDrawsTheSameSamples) {
   SeededRandom third(7);
   const LociSimulation zeros = simulate_loci_samples(settings, 2000, third);
   for (const std::size_t h : {0u, 2u, 5u, 7u}) EXPECT_EQ(zeros.haplotype_clones[h], 0) << h;
+}
+
+// Hosts drawn from given shares of clone numbers: each number's share lies
+// within kStandardErrors binomial standard errors of its share, the shares
+// beyond max_clones gathered on max_clones. The high-transmission shares
+// are 3, 33, 9, 9, 15, 4, 5 and 4 parts in 82; at max_clones 5 the last
+// class takes 15 + 4 + 5 + 4 = 28 parts.
+TEST(LociSimulation, GivenCloneSharesAreDrawnWithTheirTailOnMaxClones) {
+  struct SharesCase {
+    char intensity;
+    int max_clones;
+    std::vector<double> expected;  // entry n for n clones
+  };
+  const SharesCase cases[] = {{'H', 5, {0.0, 3 / 82.0, 33 / 82.0, 9 / 82.0, 9 / 82.0, 28 / 82.0}},
+                              {'H',
+                               10,
+                               {0.0, 3 / 82.0, 33 / 82.0, 9 / 82.0, 9 / 82.0, 15 / 82.0, 4 / 82.0,
+                                5 / 82.0, 4 / 82.0, 0.0, 0.0}},
+                              {'L', 2, {0.0, 0.6, 0.4}},
+                              {'L', 6, {0.0, 0.6, 0.35, 0.05, 0.0, 0.0, 0.0}}};
+  for (const SharesCase& c : cases) {
+    LociSimulationSettings settings;
+    settings.loci = 2;
+    settings.frequencies = {0.4, 0.1, 0.2, 0.3};
+    settings.max_clones = c.max_clones;
+    settings.clone_shares = transmission_clone_shares(c.intensity);
+    SeededRandom random(11);
+    const LociSimulation simulation = simulate_loci_samples(settings, kHosts, random);
+    std::vector<int> counts(static_cast<std::size_t>(c.max_clones) + 1, 0);
+    for (const int n : simulation.clones) {
+      ASSERT_GE(n, 1);
+      ASSERT_LE(n, c.max_clones);
+      ++counts[static_cast<std::size_t>(n)];
+    }
+    const double hosts = static_cast<double>(kHosts);
+    for (std::size_t n = 1; n < counts.size(); ++n) {
+      const double p = c.expected[n];
+      const double share = counts[n] / hosts;
+      if (p == 0.0) {
+        EXPECT_EQ(counts[n], 0) << c.intensity << " " << n;
+        continue;
+      }
+      EXPECT_LE(std::fabs(share - p), kStandardErrors * std::sqrt(p * (1 - p) / hosts))
+          << c.intensity << " max_clones " << c.max_clones << ", " << n << " clones";
+    }
+  }
 }
 
 }  // namespace
