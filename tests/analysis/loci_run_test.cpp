@@ -26,14 +26,7 @@ const char* kTwoLoci =
     "g\t2\t1\nh\t2\t2\ni\t0\t2\nj\t1\t1\nk\t2\t2\nl\t0\t0\n";
 
 ParameterLines loci_parameters() {
-  ParameterLines lines;
-  lines.data_type = "loci";
-  lines.ML_precision = "6";
-  lines.CI_precision = "4";
-  lines.max_clones = "6";
-  lines.clonality_known = "n";
-  lines.distribution_type = "2";
-  return lines;
+  return test::loci_poisson_parameters(6);
 }
 
 // What a run left: its exit status, its screen and error texts, and its

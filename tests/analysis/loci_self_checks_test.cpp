@@ -43,13 +43,7 @@ const char* kTruth =
     "mean\t1.5\n111\t0.5\n100\t0.3\n000\t0.2\n";
 
 ParameterLines accuracy_parameters(int replicates, int samples) {
-  ParameterLines lines;
-  lines.data_type = "loci";
-  lines.ML_precision = "6";
-  lines.CI_precision = "4";
-  lines.max_clones = "10";
-  lines.clonality_known = "n";
-  lines.distribution_type = "2";
+  ParameterLines lines = test::loci_poisson_parameters(10);
   lines.check_programme_accuracy = "y";
   lines.required_dataset_size = std::to_string(samples);
   lines.required_reps = std::to_string(replicates);
@@ -58,10 +52,7 @@ ParameterLines accuracy_parameters(int replicates, int samples) {
 
 std::string make_folder(const TempDir& base, const std::string& name, const ParameterLines& lines,
                         const char* truth) {
-  const std::string folder = base.file(name);
-  std::filesystem::create_directories(folder);
-  test::write_file(folder + "/QDLparameters.txt", lines.text());
-  test::write_file(folder + "/QDLloci.tsv", kThreeLoci);
+  const std::string folder = test::loci_folder_with(base, name, lines, kThreeLoci);
   if (truth != nullptr) test::write_file(folder + "/QDLtruth.tsv", truth);
   return folder;
 }

@@ -19,16 +19,7 @@ const char* kLociData =
     "g\t2\t1\nh\t2\t2\ni\t0\t2\nj\t1\t1\nk\t2\t2\nl\t0\t0\n";
 
 std::string loci_folder(const TempDir& base, const std::string& name) {
-  ParameterLines lines;
-  lines.data_type = "loci";
-  lines.max_clones = "6";
-  lines.clonality_known = "n";
-  lines.distribution_type = "2";
-  const std::string folder = base.file(name);
-  std::filesystem::create_directories(folder);
-  test::write_file(folder + "/QDLparameters.txt", lines.text());
-  test::write_file(folder + "/QDLloci.tsv", kLociData);
-  return folder;
+  return test::loci_folder_with(base, name, test::loci_poisson_parameters(6), kLociData);
 }
 
 bool has(const std::string& text, const std::string& part) {

@@ -263,6 +263,26 @@ std::string folder_with(const TempDir& base, const std::string& name, const Para
   return folder;
 }
 
+ParameterLines loci_poisson_parameters(int max_clones) {
+  ParameterLines lines;
+  lines.data_type = "loci";
+  lines.ML_precision = "6";
+  lines.CI_precision = "4";
+  lines.max_clones = std::to_string(max_clones);
+  lines.clonality_known = "n";
+  lines.distribution_type = "2";
+  return lines;
+}
+
+std::string loci_folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
+                             const char* loci) {
+  const std::string folder = base.file(name);
+  std::filesystem::create_directories(folder);
+  write_file(folder + "/QDLparameters.txt", p.text());
+  write_file(folder + "/QDLloci.tsv", loci);
+  return folder;
+}
+
 std::map<std::string, std::string> files_under(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {

@@ -127,6 +127,15 @@ ParameterLines small_convergence_check(int replicates);
 std::string folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
                         const char* data);
 
+// The parameters of a folder of loci with the MOI unknown and a Poisson
+// fitted, capped at `max_clones`.
+ParameterLines loci_poisson_parameters(int max_clones);
+
+// A folder `name` made in `base` holding the parameter file of `p` and the
+// loci file `loci`; returns its path.
+std::string loci_folder_with(const TempDir& base, const std::string& name, const ParameterLines& p,
+                             const char* loci);
+
 // Every file and folder under `directory`, by its path below it, with the
 // file's contents ("(folder)" for a folder): what a command left.
 std::map<std::string, std::string> files_under(const std::string& directory);
