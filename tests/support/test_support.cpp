@@ -175,7 +175,7 @@ ProcessResult run_program(const std::string& directory, const ProgramOptions& op
 namespace {
 
 void expect_triple_inside(const nlohmann::json& triple, const std::string& name) {
-  if (triple.is_null() || triple["lower"].is_null()) return;
+  if (!triple.is_object() || !triple.contains("lower") || triple["lower"].is_null()) return;
   const double lower = triple["lower"];
   const double estimate = triple["estimate"];
   // A null upper limit is one the search found beyond its last ceiling.
@@ -190,14 +190,18 @@ void expect_triple_inside(const nlohmann::json& triple, const std::string& name)
 void expect_estimates_inside_limits(const nlohmann::json& results) {
   for (const auto& replicate : results["replicates"]) {
     const std::string number = "replicate " + replicate["replicate"].dump() + ", ";
-    for (const auto& h : replicate["haplotypes"])
-      if (h["in_model"] == true)
+    for (const auto& h : replicate["haplotypes"]) {
+      // In the model (three codons) or supported by some sample (loci).
+      const bool limited =
+          h.contains("in_model") ? h["in_model"] == true : h.value("supported", false);
+      if (limited)
         expect_triple_inside(h, number + "haplotype " + h["haplotype"].get<std::string>());
+    }
+    if (!replicate.contains("clone_distribution")) continue;
     const auto& clones = replicate["clone_distribution"];
-    if (clones.is_null()) continue;
-    expect_triple_inside(clones["NB_mean"], number + "NB_mean");
-    expect_triple_inside(clones["NB_disp"], number + "NB_disp");
-    expect_triple_inside(clones["conditional_mean"], number + "conditional_mean");
+    if (!clones.is_object()) continue;
+    for (const char* name : {"NB_mean", "NB_disp", "conditional_mean"})
+      if (clones.contains(name)) expect_triple_inside(clones[name], number + name);
   }
 }
 
