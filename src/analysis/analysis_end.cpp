@@ -20,4 +20,17 @@ AnalysisEnd run_to_its_end(const std::function<void()>& analysis, OutputSink& ou
   return end;
 }
 
+int interrupted_or_unwritten(const AnalysisEnd& end, bool report_written, OutputSink& errors) {
+  if (end.interrupted_by != 0) {
+    errors.write("quorandelith: interrupted by %s; the run did not complete\n",
+                 signal_name(end.interrupted_by));
+    return 128 + end.interrupted_by;
+  }
+  if (!report_written) {
+    errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace qdl

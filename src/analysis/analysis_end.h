@@ -17,4 +17,8 @@ struct AnalysisEnd {
 // Runs `analysis`, catching a FatalStop and a RunInterrupted.
 AnalysisEnd run_to_its_end(const std::function<void()>& analysis, OutputSink& out);
 
+// The exit status of a run that was interrupted (128 + the signal) or whose
+// report could not be written whole (1), said on `errors`; 0 otherwise.
+int interrupted_or_unwritten(const AnalysisEnd& end, bool report_written, OutputSink& errors);
+
 }  // namespace qdl

@@ -110,15 +110,7 @@ int run_loci_quorandelith(const RunSetup& setup, OutputSink& console, OutputSink
       if (!line.empty()) results.stop_line = line;
   }
   const bool saved = write_loci_results_files(results, folder, errors);
-  if (interrupted_by != 0) {
-    errors.write("quorandelith: interrupted by %s; the run did not complete\n",
-                 signal_name(interrupted_by));
-    return 128 + interrupted_by;
-  }
-  if (!written) {
-    errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
-    return 1;
-  }
+  if (const int status = interrupted_or_unwritten(end, written, errors); status != 0) return status;
   if (!completed) {
     errors.write("quorandelith: the run stopped; the reason is at the end of QDLoutput.txt%s\n",
                  results.stop_line.empty() ? "" : ":");

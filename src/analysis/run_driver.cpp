@@ -371,15 +371,7 @@ int run_quorandelith(const RunSetup& setup) {
   }
   results.set_labels(read_record_labels(setup.directory, errors));
   const bool saved = !keeps_results || write_results_files(results, out_folder, errors);
-  if (interrupted_by != 0) {
-    errors.write("quorandelith: interrupted by %s; the run did not complete\n",
-                 signal_name(interrupted_by));
-    return 128 + interrupted_by;
-  }
-  if (!written) {
-    errors.write("quorandelith: writing QDLoutput.txt failed; the report is incomplete\n");
-    return 1;
-  }
+  if (const int status = interrupted_or_unwritten(end, written, errors); status != 0) return status;
   if (!completed && !keeps_results) {
     errors.write("quorandelith: there is no QDLparameters.txt in %s; QDLoutput.txt says so\n",
                  folder_name(setup.directory).c_str());
